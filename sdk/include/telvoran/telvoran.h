@@ -1,0 +1,113 @@
+#ifndef TELVORAN_H
+#define TELVORAN_H
+/*
+ * The plain-function interface of the Telvoran device SDK.
+ *
+ * Results: `bool` is a one-byte 1 (success) or 0 (failure); `int` results are
+ * a 32-bit 1 or 0. Texts and device lists returned by the library belong to
+ * the caller until handed back to KOVRSDK_Free_PeCHAR or
+ * KOVRSDK_Free_DeviceList. Records passed to callbacks belong to the library
+ * and live only during the call. Path arguments are NUL-terminated UTF-16.
+ */
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "telvoran/telvoran_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifdef __cplusplus
+typedef char16_t KOVRSDK_WCHAR;
+#else
+typedef uint_least16_t KOVRSDK_WCHAR;
+#endif
+
+/* One device kept by a scan; every text is its own heap copy. */
+typedef struct DeviceListEntry {
+    char* deviceName;    /* bus-reported device description */
+    char* serialNumber;  /* serial text */
+    char* productIdText; /* USB product id, 4 hexadecimal digits */
+    char* vendorIdText;  /* USB vendor id, 4 hexadecimal digits */
+} DeviceListEntry;
+
+/* Handed to the device-state callback. */
+typedef struct DeviceStateInfo {
+    char* usbFwText;
+    char* mcuFwText;
+    char* info;
+    uint8_t usbType;
+    uint8_t reserved;
+    uint16_t videoWidth;
+    uint16_t videoHeight;
+    uint16_t videoFrameRate;
+    char* detail;
+} DeviceStateInfo;
+
+/* Handed to the firmware-update-state callback. */
+typedef struct DevFwUpdateStateInfo {
+    char* usbFileText;
+    char* mcuFileText;
+    char* status;
+    char* message;
+    float percent;
+    uint8_t reserved[4];
+} DevFwUpdateStateInfo;
+
+#ifdef __cplusplus
+static_assert(sizeof(DeviceListEntry) == 32, "DeviceListEntry layout");
+static_assert(offsetof(DeviceListEntry, deviceName) == 0, "DeviceListEntry layout");
+static_assert(offsetof(DeviceListEntry, serialNumber) == 8, "DeviceListEntry layout");
+static_assert(offsetof(DeviceListEntry, productIdText) == 16, "DeviceListEntry layout");
+static_assert(offsetof(DeviceListEntry, vendorIdText) == 24, "DeviceListEntry layout");
+
+static_assert(sizeof(DeviceStateInfo) == 40, "DeviceStateInfo layout");
+static_assert(offsetof(DeviceStateInfo, usbFwText) == 0, "DeviceStateInfo layout");
+static_assert(offsetof(DeviceStateInfo, mcuFwText) == 8, "DeviceStateInfo layout");
+static_assert(offsetof(DeviceStateInfo, info) == 16, "DeviceStateInfo layout");
+static_assert(offsetof(DeviceStateInfo, usbType) == 24, "DeviceStateInfo layout");
+static_assert(offsetof(DeviceStateInfo, reserved) == 25, "DeviceStateInfo layout");
+static_assert(offsetof(DeviceStateInfo, videoWidth) == 26, "DeviceStateInfo layout");
+static_assert(offsetof(DeviceStateInfo, videoHeight) == 28, "DeviceStateInfo layout");
+static_assert(offsetof(DeviceStateInfo, videoFrameRate) == 30, "DeviceStateInfo layout");
+static_assert(offsetof(DeviceStateInfo, detail) == 32, "DeviceStateInfo layout");
+
+static_assert(sizeof(DevFwUpdateStateInfo) == 40, "DevFwUpdateStateInfo layout");
+static_assert(offsetof(DevFwUpdateStateInfo, usbFileText) == 0, "DevFwUpdateStateInfo layout");
+static_assert(offsetof(DevFwUpdateStateInfo, mcuFileText) == 8, "DevFwUpdateStateInfo layout");
+static_assert(offsetof(DevFwUpdateStateInfo, status) == 16, "DevFwUpdateStateInfo layout");
+static_assert(offsetof(DevFwUpdateStateInfo, message) == 24, "DevFwUpdateStateInfo layout");
+static_assert(offsetof(DevFwUpdateStateInfo, percent) == 32, "DevFwUpdateStateInfo layout");
+static_assert(offsetof(DevFwUpdateStateInfo, reserved) == 36, "DevFwUpdateStateInfo layout");
+static_assert(sizeof(bool) == 1, "one-byte boolean results");
+static_assert(sizeof(int) == 4, "32-bit int results");
+#endif
+
+/* The list is a second copy, released by the library right after the call. */
+typedef void (*ScanDeviceListCallback)(DeviceListEntry* list, uint16_t count);
+typedef bool (*DeviceStateInfoCallback)(DeviceStateInfo* record);
+typedef bool (*DevFwUpdateStateInfoCallback)(DevFwUpdateStateInfo* record);
+
+TELVORAN_API bool KOVRSDK_Init(const KOVRSDK_WCHAR* settingsPath);
+TELVORAN_API bool KOVRSDK_Free_PeCHAR(char** text);
+TELVORAN_API bool KOVRSDK_Free_DeviceList(DeviceListEntry** list, uint16_t* count);
+TELVORAN_API int KOVRSDK_Check_IsFirmwareUpdating(void);
+TELVORAN_API bool KOVRSDK_Switch_Console_Logging_Mode(uint8_t on);
+
+TELVORAN_API int KOVRSDK_Open_CB_Scan_DeviceList(ScanDeviceListCallback callback);
+TELVORAN_API int KOVRSDK_Open_CB_Device_StateInfo(DeviceStateInfoCallback callback);
+TELVORAN_API int KOVRSDK_Open_CB_DevFwUpdate_StateInfo(DevFwUpdateStateInfoCallback callback);
+TELVORAN_API int KOVRSDK_Close_CB_Scan_DeviceList(void);
+TELVORAN_API int KOVRSDK_Close_CB_Device_StateInfo(void);
+TELVORAN_API int KOVRSDK_Close_CB_DevFwUpdate_StateInfo(void);
+
+/* Always null: the property manager is not offered. */
+TELVORAN_API void* GetPropertyManagerWin_Export(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

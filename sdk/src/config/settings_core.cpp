@@ -1,0 +1,47 @@
+// The core object's settings: read once by Init, looked up by every Part.
+#include "core/video_console_core.h"
+
+namespace VideoConsoleCore {
+
+void VideoConsoleCoreImp::loadSettingFile() {
+    if (telvoran::readSettingsFile(m_settingsPath, m_settings)) {
+        return;
+    }
+    m_settingsPath = "setting.cfg";
+    telvoran::readSettingsFile(m_settingsPath, m_settings);
+}
+
+std::string_view VideoConsoleCoreImp::setting(std::string_view key) const {
+    return telvoran::lookupSetting(m_settings, key);
+}
+
+void VideoConsoleCoreImp::applyUsbBurnArea() {
+    m_doAreaOther = 1;
+    m_doAreaEntire = 0;
+    m_chkFirmware = 1;
+
+    int area = 0;
+    if (const std::string_view value = setting("USB_Burn_Area"); !value.empty()) {
+        area = telvoran::parseSettingNumber(value, 0).value_or(0);
+    }
+    switch (area) {
+    case 1:
+        break;
+    case 2:
+        m_chkCustomized = 1;
+        break;
+    case 3:
+        m_chkPrivate = 1;
+        break;
+    case 4:
+        m_chkCustomized = 1;
+        m_chkPrivate = 1;
+        break;
+    default:
+        m_doAreaEntire = 1;
+        m_doAreaOther = 0;
+        break;
+    }
+}
+
+} // namespace VideoConsoleCore

@@ -1,0 +1,83 @@
+// Exports whose bodies are the core object's own small methods.
+#include <atomic>
+
+#include "core/export_guard.h"
+#include "core/video_console_core.h"
+#include "core/wide_text.h"
+
+using telvoran::guardedExport;
+using VideoConsoleCore::g_VideoConsoleCore;
+
+namespace {
+// Whether each callback was opened through the exported functions.
+std::atomic<bool> g_CbScanDeviceListOpen{false};
+std::atomic<bool> g_CbDeviceStateInfoOpen{false};
+std::atomic<bool> g_CbDevFwUpdateStateInfoOpen{false};
+
+template <typename Store>
+int openCallback(std::atomic<bool>& openedMark, Store&& store) {
+    bool expected = false;
+    if (!openedMark.compare_exchange_strong(expected, true)) {
+        return 0;
+    }
+    store();
+    return 1;
+}
+
+int closeCallback(std::atomic<bool>& openedMark) {
+    bool expected = true;
+    return openedMark.compare_exchange_strong(expected, false) ? 1 : 0;
+}
+} // namespace
+
+extern "C" {
+
+TELVORAN_API bool KOVRSDK_Init(const KOVRSDK_WCHAR* settingsPath) {
+    return guardedExport(false, [&] {
+        const auto path = telvoran::pathFromWide(settingsPath);
+        return path && g_VideoConsoleCore.Init(*path);
+    });
+}
+
+TELVORAN_API bool KOVRSDK_Free_PeCHAR(char** text) {
+    return guardedExport(true, [&] { return g_VideoConsoleCore.Free_PeCHAR(text); });
+}
+
+TELVORAN_API bool KOVRSDK_Free_DeviceList(DeviceListEntry** list, uint16_t* count) {
+    return guardedExport(true, [&] { return g_VideoConsoleCore.Free_DeviceList(list, count); });
+}
+
+TELVORAN_API int KOVRSDK_Check_IsFirmwareUpdating(void) {
+    return g_VideoConsoleCore.Check_IsFirmwareUpdating() ? 1 : 0;
+}
+
+TELVORAN_API bool KOVRSDK_Switch_Console_Logging_Mode(uint8_t on) {
+    return g_VideoConsoleCore.Switch_Console_Logging_Mode(on);
+}
+
+TELVORAN_API int KOVRSDK_Open_CB_Scan_DeviceList(ScanDeviceListCallback callback) {
+    return openCallback(g_CbScanDeviceListOpen, [&] { g_VideoConsoleCore.Open_CB_Scan_DeviceList(callback); });
+}
+
+TELVORAN_API int KOVRSDK_Open_CB_Device_StateInfo(DeviceStateInfoCallback callback) {
+    return openCallback(g_CbDeviceStateInfoOpen, [&] { g_VideoConsoleCore.Open_CB_Device_StateInfo(callback); });
+}
+
+TELVORAN_API int KOVRSDK_Open_CB_DevFwUpdate_StateInfo(DevFwUpdateStateInfoCallback callback) {
+    return openCallback(g_CbDevFwUpdateStateInfoOpen,
+                        [&] { g_VideoConsoleCore.Open_CB_DevFwUpdate_StateInfo(callback); });
+}
+
+// Closing keeps the stored callback: the library goes on calling it until a
+// later open stores another one.
+TELVORAN_API int KOVRSDK_Close_CB_Scan_DeviceList(void) { return closeCallback(g_CbScanDeviceListOpen); }
+
+TELVORAN_API int KOVRSDK_Close_CB_Device_StateInfo(void) { return closeCallback(g_CbDeviceStateInfoOpen); }
+
+TELVORAN_API int KOVRSDK_Close_CB_DevFwUpdate_StateInfo(void) {
+    return closeCallback(g_CbDevFwUpdateStateInfoOpen);
+}
+
+TELVORAN_API void* GetPropertyManagerWin_Export(void) { return nullptr; }
+
+} // extern "C"

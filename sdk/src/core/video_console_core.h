@@ -1,0 +1,199 @@
+#pragma once
+// The core object: one object holds all device state of the library. Every
+// exported function forwards to one of its methods. Each concern keeps its
+// methods in its own folder (config/, log/, hid/, ...); this header only
+// gathers the state.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <spdlog/fwd.h>
+#include <spdlog/common.h>
+
+#include "config/settings.h"
+#include "hid/hid_device_record.h"
+#include "platform/clock.h"
+#include "telvoran/telvoran.h"
+#include "update/update_light_settings.h"
+
+namespace VideoConsoleCore {
+
+// Values of m_updateState.
+enum UpdateState : uint32_t {
+    kNoSelectionYet = 0,
+    kIdle = 2,
+    kUpdating = 3,
+};
+
+// Fields a device-state report carries; unset texts stay null.
+struct DeviceStateReport {
+    std::optional<std::string> usbFwText;
+    std::optional<std::string> mcuFwText;
+    std::optional<std::string> info;
+    uint8_t usbType = 0;
+    uint16_t videoWidth = 0;
+    uint16_t videoHeight = 0;
+    uint16_t videoFrameRate = 0;
+    std::optional<std::string> detail;
+};
+
+// Fields a firmware-update-state report carries; unset texts stay null.
+struct FwUpdateStateReport {
+    std::optional<std::string> usbFileText;
+    std::optional<std::string> mcuFileText;
+    std::optional<std::string> status;
+    std::optional<std::string> message;
+    float percent = 0.0f;
+};
+
+class VideoConsoleCoreImp {
+public:
+    VideoConsoleCoreImp();
+    virtual ~VideoConsoleCoreImp();
+    VideoConsoleCoreImp(const VideoConsoleCoreImp&) = delete;
+    VideoConsoleCoreImp& operator=(const VideoConsoleCoreImp&) = delete;
+
+    static VideoConsoleCoreImp* getInstance();
+
+    // --- start-up and small methods (core/) ---
+    bool Init(std::filesystem::path settingsPath);
+    bool Check_IsFirmwareUpdating() const;
+    bool Switch_Console_Logging_Mode(uint8_t on);
+    bool Free_PeCHAR(char** text);
+    bool Free_DeviceList(DeviceListEntry** list, uint16_t* count);
+    bool Open_CB_Scan_DeviceList(ScanDeviceListCallback callback);
+    bool Open_CB_Device_StateInfo(DeviceStateInfoCallback callback);
+    bool Open_CB_DevFwUpdate_StateInfo(DevFwUpdateStateInfoCallback callback);
+
+    // --- guards (core/guards.cpp): each writes its text when it fails ---
+    bool guardInitialized();
+    bool guardScanned();
+    bool guardSelected();
+    bool guardNotUpdating(std::string_view refusalText);
+
+    // --- callback reports (core/callback_report.cpp) ---
+    void reportDeviceState(const DeviceStateReport& report);
+    void reportFwUpdateState(const FwUpdateStateReport& report);
+
+    // --- settings (config/) ---
+    void loadSettingFile();
+    std::string_view setting(std::string_view key) const;
+    void applyUsbBurnArea();
+
+    // --- logging (log/) ---
+    void setupLocalLogging();
+    bool logText(std::string_view line);
+    bool logWideText(std::u16string_view line);
+    // Debugger output, while console logging is on.
+    void debugOut(std::string_view message) const;
+    // File log, while it is on; `message` carries no trailing line feed.
+    void fileLog(std::string_view message, spdlog::level::level_enum level = spdlog::level::info) const;
+    // Both: `line` to the file log, `line` + "\n" to the debugger output.
+    void emitBoth(std::string_view line) const;
+
+    // Stops the library's own threads and waits for them (teardown).
+    void stopThreads();
+
+    // ------------------------------------------------------------------
+    // State, in the order the core object has always kept it.
+    std::atomic<uint32_t> m_updateState{kNoSelectionYet};
+    telvoran::SettingsMap m_settings;
+    HidDeviceRecord m_hidDevice;
+    std::shared_ptr<spdlog::logger> m_logger;
+    std::string m_logFilePath;
+    std::vector<uint8_t> m_flashDataBuffer;
+    std::vector<uint8_t> m_commandBuffer;
+    std::vector<uint8_t> m_iicBuffer;
+    std::string m_pidText;
+    std::string m_vidText;
+    std::atomic<uint8_t> m_enableLocalLogging{1};
+    std::array<uint8_t, 65536> m_flashAreaBuffer{};
+    uint32_t m_flashDataBufferLength = 0;
+    uint32_t m_commandBufferLength = 0;
+    uint32_t m_iicBufferLength = 0;
+    uint32_t m_bytesPerBlock = 0;
+    int m_hFwFile = -1;
+    std::filesystem::path m_fwFilePath;
+    std::filesystem::path m_usbHexFilePath;
+    std::filesystem::path m_mcuBinFilePath;
+    std::array<uint8_t, 17> m_savedDescriptorText{};
+    uint8_t m_initialized = 0;
+    uint8_t m_scanned = 0;
+    uint8_t m_deviceSelected = 0;
+    uint8_t m_selecting = 0;
+    uint32_t m_hidFound = 0;
+    std::thread m_hUpdateThread;
+    std::thread m_hLightsThread;
+    std::atomic<uint8_t> m_finishLightsRun{0};
+    uint8_t m_mcuI2cAddress = 0x1A;
+    uint8_t m_audioCodecId = 0;
+    uint8_t m_usbType = 0;
+    std::string m_usbAppInfoText;
+    std::string m_usbFwVersion;
+    std::string m_mcuFwVersion;
+    std::string m_usbFileVersion;
+    std::string m_mcuFileVersion;
+    std::atomic<uint8_t> m_consoleLogging{1};
+    uint8_t m_reportMcuCheck = 0;
+    std::atomic<uint32_t> m_steadyLightWritten{0};
+    std::filesystem::path m_settingsPath;
+    std::map<const void*, std::vector<uint8_t>> m_deviceMap;
+    uint8_t m_deviceType = 0;
+    uint8_t m_mcuDeviceType = 0;
+    uint8_t m_audioPathSelector = 0;
+    uint8_t m_devicesFound = 0;
+    std::array<UpdateLightSetting, 3> m_updateLights{};
+    std::atomic<uint8_t> m_burstBlink{0};
+    uint32_t m_blinkCounter = 0;
+    telvoran::platform::Clock::TimePoint m_blinkTimeNow{};
+    telvoran::platform::Clock::TimePoint m_blinkTimeLast{};
+    std::array<UpdateColorSetting, 3> m_updateColors{{
+        {{0xFF, 0x00, 0xA0}, 2},
+        {{0xFF, 0x00, 0xA0}, 1},
+        {{0xFF, 0x00, 0x00}, 1},
+    }};
+    uint8_t m_flashAccessCase = 1;
+    uint8_t m_doAreaEntire = 0;
+    uint8_t m_doAreaOther = 0;
+    uint8_t m_chkFirmware = 0;
+    uint8_t m_chkCustomized = 0;
+    uint8_t m_chkPrivate = 0;
+    uint8_t m_usbFileSet = 0;
+    uint8_t m_mcuFileSet = 0;
+    std::filesystem::path m_acceptedUsbFilePath;
+    std::filesystem::path m_acceptedMcuFilePath;
+    std::filesystem::path m_diagnosticFolder;
+    std::atomic<ScanDeviceListCallback> m_cbScanDeviceList{nullptr};
+    std::atomic<DeviceStateInfoCallback> m_cbDeviceStateInfo{nullptr};
+    std::atomic<DevFwUpdateStateInfoCallback> m_cbDevFwUpdateStateInfo{nullptr};
+    std::atomic<void*> m_cbDiagnosticInfo{nullptr};
+    std::atomic<void*> m_cbAudioInfo{nullptr};
+    std::atomic<void*> m_cbLightInfo{nullptr};
+    std::unique_ptr<std::array<uint8_t, 10>> m_audioControlBlock;
+
+    // Serialises exchanges with the card; a multi-report sequence holds it
+    // whole. Never held while a callback runs.
+    std::recursive_mutex m_deviceLock;
+};
+
+// The process-wide core object, built at load.
+extern VideoConsoleCoreImp g_VideoConsoleCore;
+// Names the core object from load on.
+extern std::atomic<VideoConsoleCoreImp*> _g_VC_Core;
+
+// Colour-format names, indexed by colour-format code minus 1.
+extern const std::array<const char*, 4> PixelFormatNames;
+
+// Reverses the order of the four bytes.
+uint32_t byteSwap32(uint32_t value);
+
+} // namespace VideoConsoleCore

@@ -1,0 +1,70 @@
+// The library's file log: one spdlog file logger, named "VideoCapture",
+// appended to, made the default logger and flushed at every info message.
+#include <spdlog/cfg/env.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "core/video_console_core.h"
+#include "core/wide_text.h"
+#include "log/log_path_config.h"
+#include "platform/debug_output.h"
+
+namespace VideoConsoleCore {
+
+void VideoConsoleCoreImp::setupLocalLogging() {
+    const LogPathConfig pathConfig;
+    m_logFilePath = pathConfig.buildLogFilePath().string();
+    spdlog::cfg::load_env_levels();
+    try {
+        m_logger = spdlog::basic_logger_mt(pathConfig.m_loggerName, m_logFilePath, /*truncate=*/false);
+        spdlog::set_default_logger(m_logger);
+        fileLog("starting logger...");
+    } catch (...) {
+        m_logger.reset();
+        // Said even while console output is off: the caller must learn that
+        // no file log will be written.
+        telvoran::platform::writeDebugOutput("create log file failed!!!\n");
+        m_enableLocalLogging.store(0);
+    }
+    spdlog::flush_on(spdlog::level::info);
+}
+
+bool VideoConsoleCoreImp::logText(std::string_view line) {
+    if (!m_logger) {
+        return false;
+    }
+    fileLog(line);
+    return true;
+}
+
+bool VideoConsoleCoreImp::logWideText(std::u16string_view line) {
+    if (!m_logger) {
+        return false;
+    }
+    const auto utf8 = telvoran::utf16ToUtf8(line);
+    fileLog(utf8 ? std::string_view(*utf8) : std::string_view("(malformed UTF-16 text)"));
+    return true;
+}
+
+void VideoConsoleCoreImp::debugOut(std::string_view message) const {
+    if (m_consoleLogging.load(std::memory_order_relaxed) == 1) {
+        telvoran::platform::writeDebugOutput(message);
+    }
+}
+
+void VideoConsoleCoreImp::fileLog(std::string_view message, spdlog::level::level_enum level) const {
+    if (m_enableLocalLogging.load(std::memory_order_relaxed) == 1 && m_logger) {
+        m_logger->log(level, "{}", message);
+    }
+}
+
+void VideoConsoleCoreImp::emitBoth(std::string_view line) const {
+    if (m_consoleLogging.load(std::memory_order_relaxed) == 1) {
+        std::string withLineFeed(line);
+        withLineFeed += '\n';
+        telvoran::platform::writeDebugOutput(withLineFeed);
+    }
+    fileLog(line);
+}
+
+} // namespace VideoConsoleCore

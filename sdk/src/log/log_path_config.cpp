@@ -1,0 +1,121 @@
+#include "log/log_path_config.h"
+
+#include <ctime>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/app_data_folder.h"
+
+namespace VideoConsoleCore {
+
+namespace {
+// A company or product folder must be one plain folder name, so that a
+// setting can never send the log outside the application data folder.
+std::string plainFolderName(std::string_view name) {
+    if (name.find('/') != std::string_view::npos || name.find("..") != std::string_view::npos) {
+        return {};
+    }
+    return std::string(name);
+}
+
+// Only a settings file that may be written is read for the log folders,
+// as a read-only file never was.
+bool openableForWriting(const char* path) {
+    struct stat info {};
+    if (::stat(path, &info) != 0 || (info.st_mode & 0222) == 0) {
+        return false;
+    }
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+} // namespace
+
+std::string formatLogTimestamp(telvoran::platform::Clock::WallTime time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return fmt::format("{:04d}-{:02d}-{:02d} {}h {}m {}s", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+LogPathConfig::LogPathConfig() : m_loggerName("VideoCapture") {
+    readLogSettings();
+    if (const auto value = telvoran::lookupSetting(m_logSettings, "GenToCurrentFolder"); !value.empty()) {
+        m_genToCurrentFolder = value == "0" ? 0 : 1;
+    }
+    if (const auto value = telvoran::lookupSetting(m_logSettings, "CompanyFolderName"); !value.empty()) {
+        m_companyFolder = plainFolderName(value);
+    }
+    if (const auto value = telvoran::lookupSetting(m_logSettings, "ProductFolderName"); !value.empty()) {
+        m_productFolder = plainFolderName(value);
+    }
+    if (const auto value = telvoran::lookupSetting(m_logSettings, "CurrentFolderName"); !value.empty()) {
+        m_currentFolder = std::string(value);
+    }
+    if (m_currentFolder.empty()) {
+        m_currentFolder = ".";
+    }
+    m_logPrefix = "Device_Log_";
+    m_logExtension = ".txt";
+    m_appDataFolder = telvoran::platform::appDataFolder();
+    makeLogFolders();
+}
+
+void LogPathConfig::readLogSettings() {
+    if (openableForWriting("setting.cfg")) {
+        telvoran::readSettingsFile("setting.cfg", m_logSettings);
+    }
+}
+
+// Without an application data folder the logs stay in the current folder.
+bool LogPathConfig::logsUnderAppData() const { return m_genToCurrentFolder == 0 && !m_appDataFolder.empty(); }
+
+void LogPathConfig::makeLogFolders() const {
+    std::error_code ignored;
+    if (!logsUnderAppData()) {
+        std::filesystem::create_directory(m_currentFolder, ignored);
+        return;
+    }
+    std::filesystem::path folder = m_appDataFolder;
+    for (const std::string& level : {m_companyFolder, m_productFolder}) {
+        folder /= level;
+        if (!std::filesystem::exists(folder, ignored)) {
+            std::filesystem::create_directory(folder, ignored);
+        }
+    }
+}
+
+std::string LogPathConfig::getTimestampText() const {
+    return formatLogTimestamp(telvoran::platform::clock().wallNow());
+}
+
+std::string LogPathConfig::makeTimestampedName(const std::string& prefix) const {
+    return prefix + getTimestampText() + m_logExtension;
+}
+
+std::filesystem::path LogPathConfig::buildLogFilePath() const {
+    if (!logsUnderAppData()) {
+        return std::filesystem::path(m_currentFolder) / makeTimestampedName(m_logPrefix);
+    }
+    std::filesystem::path folder = m_appDataFolder;
+    for (const std::string& level : {m_companyFolder, m_productFolder}) {
+        if (!level.empty()) {
+            folder /= level;
+        }
+    }
+    return folder / makeTimestampedName(m_logPrefix);
+}
+
+std::string LogPathConfig::ensureCurrentFolder() const {
+    std::error_code ignored;
+    std::filesystem::create_directory(m_currentFolder, ignored);
+    return m_currentFolder;
+}
+
+} // namespace VideoConsoleCore

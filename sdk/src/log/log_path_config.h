@@ -1,0 +1,45 @@
+#pragma once
+// Where the log file goes and what it is called; made for one use.
+#include <filesystem>
+#include <string>
+
+#include "config/settings.h"
+#include "platform/clock.h"
+
+namespace VideoConsoleCore {
+
+class LogPathConfig {
+public:
+    // Reads the log folder settings of "setting.cfg" in the current folder
+    // and makes the log folders.
+    LogPathConfig();
+
+    // The local time as "2024-03-07 9h 5m 2s".
+    std::string getTimestampText() const;
+    // prefix + time stamp + extension.
+    std::string makeTimestampedName(const std::string& prefix) const;
+    // The full path of a new log file.
+    std::filesystem::path buildLogFilePath() const;
+    // Makes the current-folder log folder (one level) and returns its name.
+    std::string ensureCurrentFolder() const;
+
+    std::filesystem::path m_appDataFolder;
+    std::string m_loggerName;
+    telvoran::SettingsMap m_logSettings;
+    std::string m_currentFolder;
+    std::string m_companyFolder;
+    std::string m_productFolder;
+    std::string m_logPrefix;
+    std::string m_logExtension;
+    uint8_t m_genToCurrentFolder = 1;
+
+private:
+    void readLogSettings();
+    void makeLogFolders() const;
+    bool logsUnderAppData() const;
+};
+
+// The time stamp text of one calendar time, in the local zone.
+std::string formatLogTimestamp(telvoran::platform::Clock::WallTime time);
+
+} // namespace VideoConsoleCore
