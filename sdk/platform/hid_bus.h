@@ -1,0 +1,97 @@
+#pragma once
+// Our stand-in for the platform's HID calls: walk the present HID
+// interfaces, open one, read its attributes, serial text and capabilities,
+// send output reports and read input reports. Backends: "sim" (the simulated
+// cards) now; a Linux hidraw backend can be added behind the same interface.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace telvoran::platform {
+
+enum class HidReportType : uint32_t { Input = 0, Output = 1, Feature = 2 };
+
+struct HidAttributes {
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    uint16_t versionNumber = 0;
+};
+
+// The counts and byte lengths of a device's reports, as a HID parser gives
+// them (lengths include the report-id byte).
+struct HidCaps {
+    uint16_t usage = 0;
+    uint16_t usagePage = 0;
+    uint16_t inputReportByteLength = 0;
+    uint16_t outputReportByteLength = 0;
+    uint16_t featureReportByteLength = 0;
+    uint16_t numberInputButtonCaps = 0;
+    uint16_t numberInputValueCaps = 0;
+    uint16_t numberOutputButtonCaps = 0;
+    uint16_t numberOutputValueCaps = 0;
+    uint16_t numberFeatureButtonCaps = 0;
+    uint16_t numberFeatureValueCaps = 0;
+};
+
+// One button or value capability of a main item.
+struct HidItemCaps {
+    uint16_t usagePage = 0;
+    uint8_t reportId = 0;
+    bool isRange = false;
+    uint16_t usageMin = 0;  // the usage when not a range
+    uint16_t usageMax = 0;
+    uint16_t bitSize = 0;
+    uint16_t reportCount = 0;
+    int32_t logicalMin = 0;
+    int32_t logicalMax = 0;
+    uint16_t linkCollection = 0;
+};
+
+// What a report descriptor declares, per report type.
+struct HidDescriptorInfo {
+    HidCaps caps;
+    std::vector<HidItemCaps> buttonCaps[3];  // indexed by HidReportType
+    std::vector<HidItemCaps> valueCaps[3];
+};
+
+// Parses a HID report descriptor (usage page, usage, usage min/max, report
+// id, report size, report count, logical min/max, input/output/feature,
+// collections). Nothing for a malformed descriptor.
+std::optional<HidDescriptorInfo> parseReportDescriptor(std::span<const uint8_t> descriptor);
+
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+
+    virtual HidAttributes attributes() = 0;
+    // The serial number string; nothing when the device has none or fails.
+    virtual std::optional<std::u16string> serialNumber() = 0;
+    virtual std::vector<uint8_t> reportDescriptor() = 0;
+
+    // Sends one output report; report[0] is the report id. False on failure
+    // or when the device does not answer within 1 s of library clock.
+    virtual bool setOutputReport(std::span<const uint8_t> report) = 0;
+    // Reads one input report into `buffer` (buffer[0] holds the report id on
+    // entry). `declaredLength` reaches the device unchanged, high bits and
+    // all; the device writes at most one report and never more than
+    // buffer.size() bytes. False on failure or timeout.
+    virtual bool getInputReport(std::span<uint8_t> buffer, uint32_t declaredLength) = 0;
+};
+
+class HidBackend {
+public:
+    virtual ~HidBackend() = default;
+    // Paths of the present HID interfaces, in enumeration order.
+    virtual std::vector<std::string> interfacePaths() = 0;
+    // Opens one interface; null when it cannot be opened.
+    virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+};
+
+// The backend in use: the simulated cards when TELVORAN_SIMULATED_CARDS is
+// set or a test attached cards, otherwise real devices (none yet).
+HidBackend& hidBackend();
+
+} // namespace telvoran::platform
