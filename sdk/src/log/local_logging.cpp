@@ -15,6 +15,8 @@ void VideoConsoleCoreImp::setupLocalLogging() {
     const LogPathConfig pathConfig;
     m_logFilePath = pathConfig.buildLogFilePath().string();
     spdlog::cfg::load_env_levels();
+    // Set before the first line, so that it too reaches the file at once.
+    spdlog::flush_on(spdlog::level::info);
     try {
         m_logger = spdlog::basic_logger_mt(pathConfig.m_loggerName, m_logFilePath, /*truncate=*/false);
         spdlog::set_default_logger(m_logger);
@@ -26,7 +28,6 @@ void VideoConsoleCoreImp::setupLocalLogging() {
         telvoran::platform::writeDebugOutput("create log file failed!!!\n");
         m_enableLocalLogging.store(0);
     }
-    spdlog::flush_on(spdlog::level::info);
 }
 
 bool VideoConsoleCoreImp::logText(std::string_view line) {

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <spdlog/spdlog.h>
+
+#include "core/video_console_core.h"
+#include "log/log_path_config.h"
+#include "support/debug_capture.h"
+#include "support/temp_folder.h"
+
+using telvoran::testing::CurrentFolder;
+using telvoran::testing::DebugCapture;
+using telvoran::testing::readFile;
+using telvoran::testing::TempFolder;
+using VideoConsoleCore::VideoConsoleCoreImp;
+namespace fs = std::filesystem;
+
+namespace {
+
+// 2024-03-07 09:05:02 UTC, read back in the UTC zone.
+telvoran::platform::Clock::WallTime fixedWallTime() {
+    std::tm when{};
+    when.tm_year = 2024 - 1900;
+    when.tm_mon = 2;
+    when.tm_mday = 7;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    when.tm_sec = 2;
+    return std::chrono::system_clock::from_time_t(timegm(&when));
+}
+
+class InitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        unsetenv("SPDLOG_LEVEL");
+        setenv("APPDATA", (folder.path() / "appdata").c_str(), 1);
+        fs::create_directory(folder.path() / "appdata");
+    }
+
+    std::vector<fs::path> logFilesIn(const fs::path& where) const {
+        std::vector<fs::path> found;
+        if (!fs::is_directory(where)) {
+            return found;
+        }
+        for (const auto& entry : fs::directory_iterator(where)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("Device_Log_") && name.ends_with(".txt")) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+
+    TempFolder folder;
+    CurrentFolder inFolder{folder.path()};
+    telvoran::platform::VirtualClock virtualClock{fixedWallTime()};
+    telvoran::platform::ScopedClock useClock{virtualClock};
+    DebugCapture debug;
+};
+
+TEST_F(InitTest, SecondInitIsRefusedAndKeepsTheFirstSettings) {
+    folder.write("first.cfg", "EnableLocalLogging=0\nDevIDNum=1\n");
+    folder.write("second.cfg", "EnableLocalLogging=0\nDevIDNum=2\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("first.cfg"));
+    EXPECT_EQ(debug.text(), "Initialization successful!\n");
+    debug.clear();
+
+    EXPECT_FALSE(core.Init("second.cfg"));
+    EXPECT_EQ(debug.text(), "Already initialized!\n");
+    EXPECT_EQ(core.setting("DevIDNum"), "1");
+    EXPECT_EQ(core.m_settingsPath, "first.cfg");
+}
+
+TEST_F(InitTest, MissingFileFallsBackToTheCurrentFolder) {
+    folder.write("setting.cfg", "EnableLocalLogging=0\nDevIDNum=2\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init(folder.path() / "absent" / "setting.cfg"));
+    EXPECT_EQ(core.m_settingsPath, "setting.cfg");
+    EXPECT_EQ(core.setting("DevIDNum"), "2");
+    EXPECT_EQ(core.m_initialized, 1);
+}
+
+TEST_F(InitTest, NoSettingsAtAllStillSucceedsWithTheLogInTheCurrentFolder) {
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("nowhere.cfg"));
+    EXPECT_TRUE(core.m_settings.empty());
+    EXPECT_EQ(core.m_enableLocalLogging, 1);
+    const fs::path expected = folder.path() / "Device_Log_2024-03-07 9h 5m 2s.txt";
+    EXPECT_EQ(fs::absolute(core.m_logFilePath).lexically_normal(), expected);
+    ASSERT_TRUE(fs::exists(expected));
+    EXPECT_NE(readFile(expected).find("starting logger..."), std::string::npos);
+    EXPECT_EQ(spdlog::default_logger(), core.m_logger);
+    // Without an update area setting the whole flash is written.
+    EXPECT_EQ(core.m_doAreaEntire, 1);
+}
+
+TEST_F(InitTest, LoggingOffMakesNoFile) {
+    folder.write("setting.cfg", "EnableLocalLogging=0\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    EXPECT_EQ(core.m_enableLocalLogging, 0);
+    EXPECT_TRUE(core.m_logFilePath.empty());
+    EXPECT_FALSE(core.m_logger);
+    EXPECT_TRUE(logFilesIn(folder.path()).empty());
+    EXPECT_FALSE(core.logText("line"));
+}
+
+TEST_F(InitTest, BlanksAroundTheSwitchLeaveLoggingOn) {
+    folder.write("setting.cfg", "EnableLocalLogging = 0\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    EXPECT_EQ(core.m_enableLocalLogging, 1);
+    EXPECT_EQ(logFilesIn(folder.path()).size(), 1u);
+}
+
+TEST_F(InitTest, CurrentFolderNamePicksTheLogFolder) {
+    folder.write("setting.cfg", "CurrentFolderName=logs\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    EXPECT_EQ(logFilesIn(folder.path() / "logs").size(), 1u);
+}
+
+TEST_F(InitTest, CompanyAndProductFoldersUnderAppData) {
+    folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    const auto files = logFilesIn(folder.path() / "appdata" / "A" / "B");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename(), "Device_Log_2024-03-07 9h 5m 2s.txt");
+}
+
+TEST_F(InitTest, FolderNamesCannotLeaveTheAppDataFolder) {
+    folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=../escape\nProductFolderName=x/y\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    EXPECT_FALSE(fs::exists(folder.path() / "escape"));
+    EXPECT_FALSE(fs::exists(folder.path() / "appdata" / "x"));
+    EXPECT_EQ(logFilesIn(folder.path() / "appdata").size(), 1u);
+}
+
+TEST_F(InitTest, ReadOnlySettingsFileDoesNotMoveTheLog) {
+    const fs::path settings = folder.write("setting.cfg", "CurrentFolderName=logs\nDevIDNum=3\n");
+    fs::permissions(settings, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    EXPECT_EQ(core.setting("DevIDNum"), "3");
+    EXPECT_FALSE(fs::exists(folder.path() / "logs"));
+    EXPECT_EQ(logFilesIn(folder.path()).size(), 1u);
+}
+
+TEST_F(InitTest, AnExistingLogFileIsAppendedTo) {
+    const fs::path existing = folder.write("Device_Log_2024-03-07 9h 5m 2s.txt", "earlier line\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    const std::string content = readFile(existing);
+    EXPECT_TRUE(content.starts_with("earlier line\n"));
+    EXPECT_NE(content.find("starting logger..."), std::string::npos);
+}
+
+TEST_F(InitTest, UnwritableLogFolderIsReportedEvenWithConsoleOff) {
+    folder.write("setting.cfg", "CurrentFolderName=blocked\n");
+    folder.write("blocked", "a file where the folder should be");
+    VideoConsoleCoreImp core;
+    core.Switch_Console_Logging_Mode(0);
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    EXPECT_EQ(debug.text(), "create log file failed!!!\n");
+    EXPECT_EQ(core.m_enableLocalLogging, 0);
+    EXPECT_FALSE(core.m_logger);
+}
+
+TEST_F(InitTest, SpdlogLevelFromTheEnvironment) {
+    setenv("SPDLOG_LEVEL", "warn", 1);
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    const auto files = logFilesIn(folder.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(readFile(files[0]).find("starting logger..."), std::string::npos);
+    unsetenv("SPDLOG_LEVEL");
+    spdlog::set_level(spdlog::level::info);
+}
+
+TEST_F(InitTest, LogTextWritesLinesToTheFile) {
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    EXPECT_TRUE(core.logText("narrow line"));
+    EXPECT_TRUE(core.logWideText(u"wide line \u00e9"));
+    const std::string content = readFile(core.m_logFilePath);
+    EXPECT_NE(content.find("[VideoCapture] [info] narrow line"), std::string::npos);
+    EXPECT_NE(content.find("wide line \xc3\xa9"), std::string::npos);
+}
+
+TEST(LogTimestamp, HoursMinutesAndSecondsAreNotPadded) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(VideoConsoleCore::formatLogTimestamp(fixedWallTime()), "2024-03-07 9h 5m 2s");
+    EXPECT_EQ(VideoConsoleCore::formatLogTimestamp(fixedWallTime() + std::chrono::hours(14) +
+                                                   std::chrono::minutes(50) + std::chrono::seconds(50)),
+              "2024-03-07 23h 55m 52s");
+}
+
+} // namespace
