@@ -1,0 +1,66 @@
+// Writes the microcontroller application images the updater ships. Their
+// content is our own filler; what matters to the system are the version
+// bytes: version at 0x800, device type at 0x801, codec id and the rest of
+// the version at 0x808 to 0x80B.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ShippedImage {
+    const char* fileName;
+    size_t size;
+    uint8_t deviceType;
+    uint8_t version;
+    std::array<uint8_t, 4> codecAndRest;
+    uint32_t seed;
+};
+
+constexpr ShippedImage kImages[] = {
+    {"QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin", 61440, 0x0E, 0x07, {0x80, 0x02, 0x02, 0xFF}, 0x54524E31},
+    {"QuenmarPELL_MM32_APP_v0D.04.80.0002_20211110.bin", 53248, 0x0D, 0x04, {0x80, 0x00, 0x02, 0xFF}, 0x50454C31},
+};
+
+std::vector<uint8_t> buildImage(const ShippedImage& spec) {
+    std::vector<uint8_t> image(spec.size);
+    uint32_t state = spec.seed;
+    for (auto& byte : image) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state);
+    }
+    image[0x800] = spec.version;
+    image[0x801] = spec.deviceType;
+    for (size_t i = 0; i < spec.codecAndRest.size(); ++i) {
+        image[0x808 + i] = spec.codecAndRest[i];
+    }
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    for (const auto& spec : kImages) {
+        const auto image = buildImage(spec);
+        std::ofstream out(folder / spec.fileName, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        if (!out) {
+            std::fprintf(stderr, "cannot write %s\n", (folder / spec.fileName).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
