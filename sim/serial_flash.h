@@ -2,9 +2,11 @@
 // The serial NOR flash behind the card's USB bridge, and the window through
 // which the bridge streams it: erased bytes read 0xFF and programming can
 // only clear bits.
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace telvoran::sim {
 
@@ -12,7 +14,7 @@ class SerialFlash {
 public:
     explicit SerialFlash(uint32_t size);
 
-    uint32_t size() const { return static_cast<uint32_t>(m_bytes.size()); }
+    uint32_t size() const { return m_size; }
     bool contains(uint32_t address, uint32_t length) const;
 
     // Bytes past the end of the chip read 0xFF, as an unconnected bus does.
@@ -24,7 +26,15 @@ public:
     bool load(uint32_t address, std::span<const uint8_t> data);
 
 private:
-    std::vector<uint8_t> m_bytes;
+    // Only pages that were ever written are held; the rest read erased.
+    static constexpr uint32_t kPageSize = 0x10000;
+    using Page = std::array<uint8_t, kPageSize>;
+
+    uint8_t byteAt(uint32_t address) const;
+    uint8_t& writableByteAt(uint32_t address);
+
+    uint32_t m_size;
+    std::map<uint32_t, std::unique_ptr<Page>> m_pages;
 };
 
 // The range the host opened with an access mode and a length. Data reports

@@ -9,11 +9,12 @@ namespace telvoran::sim {
 SimCard::SimCard(SimCardConfig config)
     : m_identity(std::move(config.identity)),
       m_layout(config.layout),
+      m_descriptorOverride(std::move(config.reportDescriptor)),
       m_strict(config.strict),
       m_tracing(config.tracing),
       m_flash(config.flashSize),
       m_answers(std::move(config.answers)) {
-    if (!isValidConfig(SimCardConfig{m_identity, m_layout, m_flash.size(), m_answers, m_strict, m_tracing})) {
+    if (!isValidConfig(SimCardConfig{m_identity, m_layout, m_flash.size(), m_answers, m_strict, m_tracing, {}})) {
         throw std::invalid_argument("simulated card config");
     }
 }
@@ -29,7 +30,9 @@ bool SimCard::isValidConfig(const SimCardConfig& config) {
            answers.unnamedInfo.size() <= infoInput && answers.usbInfo.size() <= infoInput;
 }
 
-std::vector<uint8_t> SimCard::reportDescriptor() const { return buildReportDescriptor(m_layout); }
+std::vector<uint8_t> SimCard::reportDescriptor() const {
+    return m_descriptorOverride ? *m_descriptorOverride : buildReportDescriptor(m_layout);
+}
 
 bool SimCard::present() const {
     std::lock_guard lock(m_mutex);

@@ -52,6 +52,9 @@ struct SimCardConfig {
     InformationAnswers answers;
     bool strict = true;
     bool tracing = true;
+    // Given instead of the descriptor built from the layout: a card that
+    // declares its reports wrongly. The card still speaks its layout.
+    std::optional<std::vector<uint8_t>> reportDescriptor;
 };
 
 class SimCard {
@@ -158,6 +161,7 @@ private:
     mutable std::mutex m_mutex;
     const CardIdentity m_identity;
     const ReportLayout m_layout;
+    const std::optional<std::vector<uint8_t>> m_descriptorOverride;
     bool m_attached = false;
     bool m_strict;
     bool m_tracing;
