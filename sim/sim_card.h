@@ -4,6 +4,7 @@
 // information answers. Strict by default: a malformed report, an answer that
 // was not asked for or a flash write past its window fails the exchange.
 // Thread-safe; every exchange is one step under the card's lock.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>

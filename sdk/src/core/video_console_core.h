@@ -22,7 +22,7 @@
 
 #include "config/settings.h"
 #include "hid/hid_api_call.h"
-#include "hid/hid_command_spec.h"
+#include "hid/hid_command_table.h"
 #include "hid/hid_device_record.h"
 #include "platform/clock.h"
 #include "telvoran/telvoran.h"
@@ -106,9 +106,9 @@ public:
     // --- HID transfer primitives (hid/). Each holds m_deviceLock for its
     // whole exchange and fails at once, sending nothing, before a device is
     // set up or when the request does not fit the card's reports. ---
-    // Frames one report of `spec`: false when the device lacks the report
+    // Frames one report of `row`: false when the device lacks the report
     // or a buffer is too short for it.
-    bool prepareHidPacket(HidReportPacket& packet, const HidCommandSpec& spec, std::span<uint8_t> buffer);
+    bool prepareHidPacket(HidReportPacket& packet, const HidCommandSpec& row, std::span<uint8_t> buffer);
     // Mode 2 writes `count` bytes of `data`; mode 3 writes them and reads
     // `readCount` bytes. The answer lands in `data` from byte 0: one byte for
     // a write, readCount + 1 for a read. `data` holds max(count, readCount + 1).
@@ -118,10 +118,10 @@ public:
     bool memoryWordAccess(uint32_t mode, uint32_t address, uint32_t* value);
 
     // Report exchanges; the caller holds m_deviceLock.
-    bool sendOutputReport(const HidCommandSpec& spec, std::span<uint8_t> buffer);
+    bool sendOutputReport(const HidCommandSpec& row, std::span<uint8_t> buffer);
     // The row's answer: the record's input report as the read left it, as
     // long as the report; empty when the read failed.
-    std::span<const uint8_t> readInputReport(const HidCommandSpec& spec);
+    std::span<const uint8_t> readInputReport(const HidCommandSpec& row);
     // The length (report count + 1) of a value capability; 0 when the
     // device has no such capability.
     uint32_t hidReportLength(uint32_t direction, uint32_t capsIndex) const;

@@ -29,35 +29,35 @@ uint32_t VideoConsoleCoreImp::hidReportLength(uint32_t direction, uint32_t capsI
     return caps == nullptr ? 0 : static_cast<uint16_t>(caps->reportCount + 1u);
 }
 
-bool VideoConsoleCoreImp::prepareHidPacket(HidReportPacket& packet, const HidCommandSpec& spec,
+bool VideoConsoleCoreImp::prepareHidPacket(HidReportPacket& packet, const HidCommandSpec& row,
                                            std::span<uint8_t> buffer) {
-    const HidValueCaps* caps = valueCapsOf(m_hidDevice, spec.direction, spec.capsIndex);
+    const HidValueCaps* caps = valueCapsOf(m_hidDevice, row.direction, row.capsIndex);
     if (caps == nullptr) {
         return false;
     }
     const auto reportLength = static_cast<uint16_t>(caps->reportCount + 1u);
-    HidReportSet& set = m_hidDevice.report(reportTypeOf(spec.direction));
+    HidReportSet& set = m_hidDevice.report(reportTypeOf(row.direction));
     if (set.reportBuffer.size() < reportLength) {
         return false;
     }
     uint32_t declaredLength = reportLength;
-    if (spec.direction == kHidOutput) {
+    if (row.direction == kHidOutput) {
         if (buffer.size() < reportLength || reportLength < 3) {
             return false;
         }
         buffer[0] = caps->reportId;
-        if (spec.code < kFramedCodeLimit) {
-            buffer[1] = static_cast<uint8_t>(spec.lengthByte);
-            buffer[2] = static_cast<uint8_t>(spec.code);
+        if (row.code < kFramedCodeLimit) {
+            buffer[1] = static_cast<uint8_t>(row.lengthByte);
+            buffer[2] = static_cast<uint8_t>(row.code);
         }
         std::copy_n(buffer.begin(), reportLength, set.reportBuffer.begin());
-    } else if (spec.code < kFramedCodeLimit) {
-        declaredLength |= spec.code << 8;
+    } else if (row.code < kFramedCodeLimit) {
+        declaredLength |= row.code << 8;
     }
     packet = HidReportPacket{};
     packet.handle = m_hidDevice.handle.get();
     packet.preparsedData = m_hidDevice.preparsedData.get();
-    packet.reportType = spec.direction;
+    packet.reportType = row.direction;
     packet.usagePage = caps->usagePage;
     packet.usage = caps->usageMin;
     packet.linkCollection = caps->linkCollection;
@@ -68,9 +68,9 @@ bool VideoConsoleCoreImp::prepareHidPacket(HidReportPacket& packet, const HidCom
     return true;
 }
 
-bool VideoConsoleCoreImp::sendOutputReport(const HidCommandSpec& spec, std::span<uint8_t> buffer) {
+bool VideoConsoleCoreImp::sendOutputReport(const HidCommandSpec& row, std::span<uint8_t> buffer) {
     HidReportPacket packet;
-    if (!prepareHidPacket(packet, spec, buffer)) {
+    if (!prepareHidPacket(packet, row, buffer)) {
         return false;
     }
     HidCallStatus status;
@@ -78,9 +78,9 @@ bool VideoConsoleCoreImp::sendOutputReport(const HidCommandSpec& spec, std::span
     return succeeded(result, status);
 }
 
-std::span<const uint8_t> VideoConsoleCoreImp::readInputReport(const HidCommandSpec& spec) {
+std::span<const uint8_t> VideoConsoleCoreImp::readInputReport(const HidCommandSpec& row) {
     HidReportPacket packet;
-    if (!prepareHidPacket(packet, spec, {})) {
+    if (!prepareHidPacket(packet, row, {})) {
         return {};
     }
     HidCallStatus status;
@@ -88,7 +88,7 @@ std::span<const uint8_t> VideoConsoleCoreImp::readInputReport(const HidCommandSp
     if (!succeeded(result, status)) {
         return {};
     }
-    return std::span<const uint8_t>(packet.reportBuffer, hidReportLength(spec.direction, spec.capsIndex));
+    return std::span<const uint8_t>(packet.reportBuffer, hidReportLength(row.direction, row.capsIndex));
 }
 
 } // namespace VideoConsoleCore

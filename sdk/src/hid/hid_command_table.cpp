@@ -1,4 +1,4 @@
-#include "hid/hid_command_spec.h"
+#include "hid/hid_command_table.h"
 
 namespace VideoConsoleCore {
 
