@@ -3,6 +3,7 @@
 // interfaces, open one, read its attributes, serial text and capabilities,
 // send output reports and read input reports. Backends: "sim" (the simulated
 // cards) now; a Linux hidraw backend can be added behind the same interface.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,10 @@
 #include <vector>
 
 namespace telvoran::platform {
+
+// Longest a card may take to take or give one report; a card that does not
+// answer in time gives a failed exchange.
+inline constexpr std::chrono::milliseconds kHidExchangeTimeout{1000};
 
 enum class HidReportType : uint32_t { Input = 0, Output = 1, Feature = 2 };
 

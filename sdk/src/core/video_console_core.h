@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +21,8 @@
 #include <spdlog/common.h>
 
 #include "config/settings.h"
+#include "hid/hid_api_call.h"
+#include "hid/hid_command_table.h"
 #include "hid/hid_device_record.h"
 #include "platform/clock.h"
 #include "telvoran/telvoran.h"
@@ -99,6 +102,37 @@ public:
     void fileLog(std::string_view message, spdlog::level::level_enum level = spdlog::level::info) const;
     // Both: `line` to the file log, `line` + "\n" to the debugger output.
     void emitBoth(std::string_view line) const;
+
+    // --- HID transfer primitives (hid/). Each holds m_deviceLock for its
+    // whole exchange and fails at once, sending nothing, before a device is
+    // set up or when the request does not fit the card's reports. ---
+    // Frames one report of `row`: false when the device lacks the report
+    // or a buffer is too short for it.
+    bool prepareHidPacket(HidReportPacket& packet, const HidCommandSpec& row, std::span<uint8_t> buffer);
+    // Mode 2 writes `count` bytes of `data`; mode 3 writes them and reads
+    // `readCount` bytes. The answer lands in `data` from byte 0: one byte for
+    // a write, readCount + 1 for a read. `data` holds max(count, readCount + 1).
+    bool AccessIicData(uint32_t mode, uint8_t address, uint8_t count, uint8_t* data, uint8_t readCount);
+    bool flashAccess(uint32_t operation, uint8_t mode, uint32_t address, uint32_t length, uint8_t* buffer);
+    bool gpioAccess(uint32_t operation, uint8_t pin, uint8_t* value);
+    bool memoryWordAccess(uint32_t mode, uint32_t address, uint32_t* value);
+
+    // Report exchanges; the caller holds m_deviceLock.
+    bool sendOutputReport(const HidCommandSpec& row, std::span<uint8_t> buffer);
+    // The row's answer: the record's input report as the read left it, as
+    // long as the report; empty when the read failed.
+    std::span<const uint8_t> readInputReport(const HidCommandSpec& row);
+    // The length (report count + 1) of a value capability; 0 when the
+    // device has no such capability.
+    uint32_t hidReportLength(uint32_t direction, uint32_t capsIndex) const;
+    bool hidDeviceReady() const;
+
+    // Makes `record` the selected HID interface, releasing the one before.
+    void adoptHidDevice(HidDeviceRecord&& record);
+    // Sizes the flash data, command and I2C buffers from output value
+    // capabilities 0, 1 and 2 (report count + 1 each). False, touching
+    // nothing, when the device has fewer than three.
+    bool setupReportBuffers();
 
     // Stops the library's own threads and waits for them (teardown).
     void stopThreads();

@@ -1,0 +1,336 @@
+// A small HID report descriptor parser: enough of the item set to give the
+// capabilities a HID stack reports for a device (report lengths, button and
+// value capabilities with their report ids and counts).
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "platform/hid_bus.h"
+
+namespace telvoran::platform {
+
+namespace {
+
+enum ItemType : uint8_t { kMain = 0, kGlobal = 1, kLocal = 2 };
+
+enum MainTag : uint8_t {
+    kInput = 0x8,
+    kOutput = 0x9,
+    kCollection = 0xA,
+    kFeature = 0xB,
+    kEndCollection = 0xC,
+};
+
+enum GlobalTag : uint8_t {
+    kUsagePage = 0x0,
+    kLogicalMinimum = 0x1,
+    kLogicalMaximum = 0x2,
+    kReportSize = 0x7,
+    kReportId = 0x8,
+    kReportCount = 0x9,
+    kPush = 0xA,
+    kPop = 0xB,
+};
+
+enum LocalTag : uint8_t { kUsage = 0x0, kUsageMinimum = 0x1, kUsageMaximum = 0x2 };
+
+constexpr uint8_t kLongItemPrefix = 0xFE;
+constexpr uint32_t kMainFlagConstant = 0x01;
+constexpr uint32_t kMainFlagVariable = 0x02;
+// Report lengths are 16-bit byte counts that include the report-id byte.
+constexpr uint32_t kMaxReportBits = (0xFFFFu - 1u) * 8u;
+
+struct Item {
+    uint8_t type = 0;
+    uint8_t tag = 0;
+    uint8_t size = 0;  // data bytes
+    uint32_t data = 0;
+
+    int32_t signedData() const {
+        switch (size) {
+        case 1: return static_cast<int8_t>(data);
+        case 2: return static_cast<int16_t>(data);
+        default: return static_cast<int32_t>(data);
+        }
+    }
+};
+
+struct GlobalState {
+    uint16_t usagePage = 0;
+    int32_t logicalMin = 0;
+    int32_t logicalMax = 0;
+    uint32_t reportSize = 0;
+    uint32_t reportCount = 0;
+    uint8_t reportId = 0;
+};
+
+// One usage or usage range named by local items before a main item.
+struct UsageEntry {
+    uint16_t usagePage = 0;
+    bool isRange = false;
+    uint16_t min = 0;
+    uint16_t max = 0;
+};
+
+struct LocalState {
+    std::vector<UsageEntry> usages;
+    std::optional<uint32_t> pendingMin;  // a usage minimum waiting for its maximum
+    std::optional<uint32_t> pendingMax;
+};
+
+class DescriptorParser {
+public:
+    explicit DescriptorParser(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+
+    std::optional<HidDescriptorInfo> parse() {
+        while (m_offset < m_bytes.size()) {
+            const auto item = nextItem();
+            if (!item || !apply(*item)) {
+                return std::nullopt;
+            }
+        }
+        if (!m_collectionStack.empty()) {
+            return std::nullopt;
+        }
+        return finish();
+    }
+
+private:
+    std::optional<Item> nextItem() {
+        const uint8_t prefix = m_bytes[m_offset++];
+        if (prefix == kLongItemPrefix) {
+            // Long items carry nothing we need: skip them whole.
+            if (m_offset + 2 > m_bytes.size()) {
+                return std::nullopt;
+            }
+            const size_t dataSize = m_bytes[m_offset];
+            m_offset += 2;
+            if (m_offset + dataSize > m_bytes.size()) {
+                return std::nullopt;
+            }
+            m_offset += dataSize;
+            return Item{0xFF, 0xFF, 0, 0};
+        }
+        static constexpr uint8_t kSizes[4] = {0, 1, 2, 4};
+        Item item;
+        item.size = kSizes[prefix & 0x03];
+        item.type = static_cast<uint8_t>((prefix >> 2) & 0x03);
+        item.tag = static_cast<uint8_t>(prefix >> 4);
+        if (m_offset + item.size > m_bytes.size()) {
+            return std::nullopt;
+        }
+        for (uint8_t i = 0; i < item.size; ++i) {
+            item.data |= static_cast<uint32_t>(m_bytes[m_offset + i]) << (8 * i);
+        }
+        m_offset += item.size;
+        return item;
+    }
+
+    bool apply(const Item& item) {
+        switch (item.type) {
+        case kMain: return applyMain(item);
+        case kGlobal: return applyGlobal(item);
+        case kLocal: return applyLocal(item);
+        default: return true;  // long or reserved items
+        }
+    }
+
+    bool applyGlobal(const Item& item) {
+        switch (item.tag) {
+        case kUsagePage: m_global.usagePage = static_cast<uint16_t>(item.data); break;
+        case kLogicalMinimum: m_global.logicalMin = item.signedData(); break;
+        case kLogicalMaximum: m_global.logicalMax = item.signedData(); break;
+        case kReportSize: m_global.reportSize = item.data; break;
+        case kReportCount: m_global.reportCount = item.data; break;
+        case kReportId:
+            if (item.data == 0 || item.data > 0xFF) {
+                return false;
+            }
+            m_global.reportId = static_cast<uint8_t>(item.data);
+            m_usesReportIds = true;
+            break;
+        case kPush: m_globalStack.push_back(m_global); break;
+        case kPop:
+            if (m_globalStack.empty()) {
+                return false;
+            }
+            m_global = m_globalStack.back();
+            m_globalStack.pop_back();
+            break;
+        default: break;
+        }
+        return true;
+    }
+
+    // A four-byte usage names its own page in the high half.
+    UsageEntry usageOf(const Item& item, uint32_t value) const {
+        UsageEntry entry;
+        entry.usagePage = item.size == 4 ? static_cast<uint16_t>(value >> 16) : m_global.usagePage;
+        entry.min = entry.max = static_cast<uint16_t>(value);
+        return entry;
+    }
+
+    bool applyLocal(const Item& item) {
+        switch (item.tag) {
+        case kUsage: m_local.usages.push_back(usageOf(item, item.data)); break;
+        case kUsageMinimum: m_local.pendingMin = item.data; m_minItem = item; break;
+        case kUsageMaximum: m_local.pendingMax = item.data; break;
+        default: break;
+        }
+        if (m_local.pendingMin && m_local.pendingMax) {
+            UsageEntry entry = usageOf(m_minItem, *m_local.pendingMin);
+            entry.isRange = true;
+            entry.max = static_cast<uint16_t>(*m_local.pendingMax);
+            m_local.usages.push_back(entry);
+            m_local.pendingMin.reset();
+            m_local.pendingMax.reset();
+        }
+        return true;
+    }
+
+    bool applyMain(const Item& item) {
+        bool ok = true;
+        switch (item.tag) {
+        case kCollection: openCollection(); break;
+        case kEndCollection:
+            if (m_collectionStack.empty()) {
+                return false;
+            }
+            m_collectionStack.pop_back();
+            break;
+        case kInput: ok = addReportItem(HidReportType::Input, item.data); break;
+        case kOutput: ok = addReportItem(HidReportType::Output, item.data); break;
+        case kFeature: ok = addReportItem(HidReportType::Feature, item.data); break;
+        default: return false;
+        }
+        m_local = LocalState{};
+        return ok;
+    }
+
+    void openCollection() {
+        if (m_collectionStack.empty() && !m_topLevelSeen) {
+            m_topLevelSeen = true;
+            m_info.caps.usagePage = m_global.usagePage;
+            if (!m_local.usages.empty()) {
+                m_info.caps.usagePage = m_local.usages.front().usagePage;
+                m_info.caps.usage = m_local.usages.front().min;
+            }
+        }
+        m_collectionStack.push_back(m_nextCollectionIndex++);
+    }
+
+    bool addReportItem(HidReportType type, uint32_t flags) {
+        const uint64_t bits = static_cast<uint64_t>(m_global.reportSize) * m_global.reportCount;
+        uint32_t& reportBits = m_reportBits[static_cast<size_t>(type)][m_global.reportId];
+        if (reportBits + bits > kMaxReportBits) {
+            return false;
+        }
+        reportBits += static_cast<uint32_t>(bits);
+        if ((flags & kMainFlagConstant) != 0 || m_global.reportCount == 0) {
+            return true;  // padding
+        }
+        if (m_global.reportSize > 0xFFFF || m_global.reportCount > 0xFFFF) {
+            return false;
+        }
+        const bool isButton = (flags & kMainFlagVariable) == 0 || m_global.reportSize == 1;
+        auto& target = isButton ? m_info.buttonCaps[static_cast<size_t>(type)]
+                                : m_info.valueCaps[static_cast<size_t>(type)];
+        for (const HidItemCaps& caps : capsForItem(isButton)) {
+            target.push_back(caps);
+        }
+        return true;
+    }
+
+    HidItemCaps capsFor(const UsageEntry& usage, uint32_t reportCount) const {
+        HidItemCaps caps;
+        caps.usagePage = usage.usagePage;
+        caps.reportId = m_global.reportId;
+        caps.isRange = usage.isRange;
+        caps.usageMin = usage.min;
+        caps.usageMax = usage.max;
+        caps.bitSize = static_cast<uint16_t>(m_global.reportSize);
+        caps.reportCount = static_cast<uint16_t>(reportCount);
+        caps.logicalMin = m_global.logicalMin;
+        caps.logicalMax = m_global.logicalMax;
+        caps.linkCollection = m_collectionStack.empty() ? 0 : m_collectionStack.back();
+        return caps;
+    }
+
+    // A value item that lists several usages gives each of them one field
+    // and the last one the fields that remain; an array or a single usage
+    // gives one capability per usage entry with the whole count.
+    std::vector<HidItemCaps> capsForItem(bool isButton) const {
+        std::vector<UsageEntry> usages = m_local.usages;
+        if (usages.empty()) {
+            usages.push_back(UsageEntry{m_global.usagePage, false, 0, 0});
+        }
+        std::vector<HidItemCaps> result;
+        const uint32_t count = m_global.reportCount;
+        if (isButton || usages.size() == 1) {
+            for (const UsageEntry& usage : usages) {
+                result.push_back(capsFor(usage, count));
+            }
+            return result;
+        }
+        if (usages.size() > count) {
+            usages.resize(count);
+        }
+        for (size_t i = 0; i + 1 < usages.size(); ++i) {
+            result.push_back(capsFor(usages[i], 1));
+        }
+        result.push_back(capsFor(usages.back(), count - static_cast<uint32_t>(usages.size() - 1)));
+        return result;
+    }
+
+    static uint16_t byteLength(const std::map<uint8_t, uint32_t>& reports) {
+        uint32_t longest = 0;
+        for (const auto& [id, bits] : reports) {
+            longest = std::max(longest, (bits + 7) / 8);
+        }
+        // The report-id byte leads every report, zero when ids are not used.
+        return reports.empty() ? 0 : static_cast<uint16_t>(longest + 1);
+    }
+
+    std::optional<HidDescriptorInfo> finish() {
+        if (m_usesReportIds) {
+            for (const auto& reports : m_reportBits) {
+                if (reports.contains(0)) {
+                    return std::nullopt;  // items before the first report id
+                }
+            }
+        }
+        HidCaps& caps = m_info.caps;
+        caps.inputReportByteLength = byteLength(m_reportBits[0]);
+        caps.outputReportByteLength = byteLength(m_reportBits[1]);
+        caps.featureReportByteLength = byteLength(m_reportBits[2]);
+        caps.numberInputButtonCaps = static_cast<uint16_t>(m_info.buttonCaps[0].size());
+        caps.numberInputValueCaps = static_cast<uint16_t>(m_info.valueCaps[0].size());
+        caps.numberOutputButtonCaps = static_cast<uint16_t>(m_info.buttonCaps[1].size());
+        caps.numberOutputValueCaps = static_cast<uint16_t>(m_info.valueCaps[1].size());
+        caps.numberFeatureButtonCaps = static_cast<uint16_t>(m_info.buttonCaps[2].size());
+        caps.numberFeatureValueCaps = static_cast<uint16_t>(m_info.valueCaps[2].size());
+        return std::move(m_info);
+    }
+
+    std::span<const uint8_t> m_bytes;
+    size_t m_offset = 0;
+    GlobalState m_global;
+    std::vector<GlobalState> m_globalStack;
+    LocalState m_local;
+    Item m_minItem;
+    std::vector<uint16_t> m_collectionStack;
+    uint16_t m_nextCollectionIndex = 0;
+    bool m_topLevelSeen = false;
+    bool m_usesReportIds = false;
+    // Bits per report id, per report type.
+    std::map<uint8_t, uint32_t> m_reportBits[3];
+    HidDescriptorInfo m_info;
+};
+
+} // namespace
+
+std::optional<HidDescriptorInfo> parseReportDescriptor(std::span<const uint8_t> descriptor) {
+    return DescriptorParser(descriptor).parse();
+}
+
+} // namespace telvoran::platform

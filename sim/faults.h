@@ -1,0 +1,26 @@
+#pragma once
+// Faults a test can inject into a simulated card. Exchanges are counted
+// from 1 across both directions.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace telvoran::sim {
+
+struct FaultPlan {
+    // This one exchange fails (once).
+    std::optional<uint64_t> failExchangeNumber;
+    // Every exchange of these command codes fails (see bridge_commands.h;
+    // flash data reports count as 0x10 written and 0x11 read).
+    std::set<uint8_t> failedCommandCodes;
+    // After this many exchanges the card is gone: it leaves the bus and
+    // every later exchange fails.
+    std::optional<uint64_t> vanishAfter;
+    // The card takes no report and gives none: exchanges time out.
+    bool stopAnswering = false;
+    // Flash address -> bits flipped in what a flash read gives back.
+    std::map<uint32_t, uint8_t> flashReadCorruption;
+};
+
+} // namespace telvoran::sim

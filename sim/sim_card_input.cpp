@@ -1,0 +1,111 @@
+// Input reports as the card's USB bridge gives them. Every answer fills the
+// report from byte 0; what the answer does not cover is zero.
+#include <algorithm>
+
+#include "sim/bridge_commands.h"
+#include "sim/sim_card.h"
+
+namespace telvoran::sim {
+
+namespace {
+
+// Answers that follow a request of the same exchange pair.
+bool isRequestedAnswer(uint8_t code) {
+    return code == bridge::kMemoryReadAnswer || code == bridge::kIicWrite || code == bridge::kIicRead ||
+           code == bridge::kGpioRead;
+}
+
+// The report kind each input answer travels in.
+std::optional<ReportKind> kindOfInputAnswer(uint8_t code) {
+    switch (code) {
+    case bridge::kMemoryReadAnswer:
+    case bridge::kFlashGetId:
+    case bridge::kGpioRead: return ReportKind::ShortCommand;
+    case bridge::kIicWrite:
+    case bridge::kIicRead:
+    case bridge::kHdmiInfo:
+    case bridge::kUnnamedInfo:
+    case bridge::kUsbInfo: return ReportKind::IicAndInfo;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+SimCard::Result SimCard::handleInput(std::span<uint8_t> buffer, uint32_t declaredLength,
+                                     std::vector<uint8_t>& answer) {
+    const auto kind = kindOfReportId(m_layout, buffer[0]);
+    if (!kind) {
+        return Refusal{"unknown report id"};
+    }
+    const uint16_t length = m_layout.shape(*kind).inputLength;
+    if (buffer.size() < length) {
+        return Refusal{"host buffer shorter than the report"};
+    }
+    answer.assign(length, 0);
+    if (*kind == ReportKind::FlashData) {
+        if (m_strict && declaredLength != length) {
+            return Refusal{"wrong declared length"};
+        }
+        return answerFlashRead(answer);
+    }
+    // Short-command and information reads carry the command code above the
+    // report length.
+    if ((declaredLength & 0xFF) != length || declaredLength > 0xFFFF) {
+        return Refusal{"wrong declared length"};
+    }
+    return answerCommand(*kind, static_cast<uint8_t>(declaredLength >> 8), answer);
+}
+
+SimCard::Result SimCard::answerFlashRead(std::vector<uint8_t>& answer) {
+    if (m_window.remaining() == 0) {
+        if (m_strict) {
+            return Refusal{"flash read outside a window"};
+        }
+        return std::nullopt;
+    }
+    const uint32_t start = m_window.address + m_window.position;
+    m_flash.read(start, answer);
+    for (const auto& [address, flipBits] : m_faults.flashReadCorruption) {
+        if (address >= start && address - start < answer.size()) {
+            answer[address - start] ^= flipBits;
+        }
+    }
+    // The window moves by what one host write would carry, not by the
+    // longer read report.
+    const uint32_t chunk = m_layout.shape(ReportKind::FlashData).outputLength - 4u;
+    m_window.position += std::min(chunk, m_window.remaining());
+    return std::nullopt;
+}
+
+SimCard::Result SimCard::answerCommand(ReportKind kind, uint8_t code, std::vector<uint8_t>& answer) {
+    if (kindOfInputAnswer(code) != kind) {
+        return Refusal{"unknown answer for this report"};
+    }
+    const std::vector<uint8_t>* bytes = nullptr;
+    if (isRequestedAnswer(code)) {
+        if (!m_pending || m_pending->code != code) {
+            if (m_strict) {
+                return Refusal{"answer that was not asked for"};
+            }
+            return std::nullopt;
+        }
+        const PendingAnswer pending = std::move(*m_pending);
+        m_pending.reset();
+        if (!pending.acknowledged) {
+            return Refusal{"I2C address not acknowledged"};
+        }
+        std::copy(pending.bytes.begin(), pending.bytes.end(), answer.begin());
+        return std::nullopt;
+    }
+    switch (code) {
+    case bridge::kFlashGetId: bytes = &m_answers.flashId; break;
+    case bridge::kHdmiInfo: bytes = &m_answers.hdmiInfo; break;
+    case bridge::kUnnamedInfo: bytes = &m_answers.unnamedInfo; break;
+    default: bytes = &m_answers.usbInfo; break;
+    }
+    std::copy(bytes->begin(), bytes->end(), answer.begin());
+    return std::nullopt;
+}
+
+} // namespace telvoran::sim

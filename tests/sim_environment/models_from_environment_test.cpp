@@ -1,0 +1,36 @@
+// Alone in its program: the models named in the environment are plugged in
+// at the first use of the HID backend, once per process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "platform/hid_bus.h"
+#include "sim/sim_bus.h"
+
+namespace {
+
+using telvoran::sim::SimBus;
+
+TEST(SimulatedCardsFromEnvironment, EachNamedModelIsPluggedInOnceAtFirstUse) {
+    ASSERT_EQ(setenv("TELVORAN_SIMULATED_CARDS", " TARN, PELL ,NOPE,", 1), 0);
+    auto& backend = telvoran::platform::hidBackend();
+    EXPECT_EQ(&backend, static_cast<telvoran::platform::HidBackend*>(&SimBus::instance()));
+    EXPECT_EQ(backend.interfacePaths().size(), 2u);
+    telvoran::platform::hidBackend();
+    const auto cards = SimBus::instance().cards();
+    ASSERT_EQ(cards.size(), 2u) << "a second use plugs in nothing more";
+
+    std::set<std::string> serials;
+    const uint16_t products[] = {0x2700, 0x2701};
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const auto& identity = cards[i]->identity();
+        EXPECT_EQ(identity.vendorId, 0xABCD);
+        EXPECT_EQ(identity.productId, products[i]);
+        EXPECT_EQ(identity.portSpeed, telvoran::sim::UsbPortSpeed::Super);
+        serials.insert(identity.serial);
+    }
+    EXPECT_EQ(serials.size(), 2u);
+}
+
+} // namespace
