@@ -81,9 +81,11 @@ TEST(SdkString, CopiesTheBytesOrReportsNull) {
 
 TEST(LatestFirmware, ShipsOneImagePerModel) {
     EXPECT_EQ(latest_firmware(CaptureCardModel::TARN).version, "0e.07.80.0202ff");
-    EXPECT_EQ(latest_firmware(CaptureCardModel::TARN).firmware_file, "QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin");
+    EXPECT_EQ(latest_firmware(CaptureCardModel::TARN).firmware_file,
+              "QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin");
     EXPECT_EQ(latest_firmware(CaptureCardModel::PELL).version, "0d.04.80.0002ff");
-    EXPECT_EQ(latest_firmware(CaptureCardModel::PELL).firmware_file, "QuenmarPELL_MM32_APP_v0D.04.80.0002_20211110.bin");
+    EXPECT_EQ(latest_firmware(CaptureCardModel::PELL).firmware_file,
+              "QuenmarPELL_MM32_APP_v0D.04.80.0002_20211110.bin");
 }
 
 TEST(CaptureCardSdkErrorDebugText, NamesEveryVariant) {

@@ -61,6 +61,8 @@ TEST_P(ParseHdmiText, GivesTheRecordOrTheError) {
     EXPECT_EQ(parse_hdmi_info(GetParam().text), GetParam().expected);
 }
 
+const HdmiInfoError kInvalidString = HdmiInfoError::invalid_string();
+const HdmiInfoError kInvalidDigit = HdmiInfoError::parse_int(IntErrorKind::InvalidDigit);
 const std::string kSamplePairs = "01 00 12 34 ff fe 0a 05 00 01 02 03 01 ff 00 01";
 const std::string kSampleRun = "0100123" "4fffe0a050001020301ff0001";
 
@@ -69,8 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"AsTheSdkSendsIt", testing::kSdkHdmiText, sample_info()},
         TextCase{"UpperCaseDigits", "[HDMI_info] 01 00 12 34 FF FE 0A 05 00 01 02 03 01 FF 00 01", sample_info()},
-        TextCase{"BadPairAfterTheSixteenthStillFails", "[HDMI_info] " + kSamplePairs + " ff ff 12 zz", HdmiInfoError::parse_int(IntErrorKind::InvalidDigit)},
-        TextCase{"BytesAfterTheSixteenthDoNotChangeTheRecord", "[HDMI_info] " + kSamplePairs + " ff ff 12 34 56 78 9a bc", sample_info()},
+        TextCase{"BadPairAfterTheSixteenthStillFails", "[HDMI_info] " + kSamplePairs + " ff ff 12 zz", kInvalidDigit},
+        TextCase{"BytesAfterTheSixteenthDoNotChangeTheRecord",
+                 "[HDMI_info] " + kSamplePairs + " ff ff 12 34 56 78 9a bc", sample_info()},
         TextCase{"NoBlankAfterThePrefix", "[HDMI_info]" + kSamplePairs, sample_info()},
         TextCase{"DigitsInOneRun", "[HDMI_info]" + kSampleRun, sample_info()},
         TextCase{"BlankInsideAPair", "[HDMI_info] 0 1 00 12 34 ff fe 0a 05 00 01 02 03 01 ff 00 01", sample_info()},
@@ -80,21 +83,23 @@ INSTANTIATE_TEST_SUITE_P(
                      changed.flag_15 = false;
                      return changed;
                  }()},
-        TextCase{"OddDigitsMakingFifteenBytesAreTooShort", "[HDMI_info]" + kSampleRun.substr(0, 29), HdmiInfoError::invalid_string()},
-        TextCase{"FifteenPairsAreTooShort", "[HDMI_info] " + kSamplePairs.substr(0, 44), HdmiInfoError::invalid_string()},
-        TextCase{"OnlyWhiteSpace", "[HDMI_info] \t \n ", HdmiInfoError::invalid_string()},
-        TextCase{"NothingAfterThePrefix", "[HDMI_info]", HdmiInfoError::invalid_string()},
-        TextCase{"PrefixInOtherCase", "[hdmi_info] " + kSamplePairs, HdmiInfoError::invalid_string()},
-        TextCase{"PrefixWithoutClosingBracket", "[HDMI_info " + kSamplePairs, HdmiInfoError::invalid_string()},
-        TextCase{"ShorterThanThePrefix", "[HDMI_inf", HdmiInfoError::invalid_string()},
-        TextCase{"Empty", "", HdmiInfoError::invalid_string()},
-        TextCase{"LetterAfterF", "[HDMI_info] 01 0g " + kSamplePairs, HdmiInfoError::parse_int(IntErrorKind::InvalidDigit)},
-        TextCase{"MinusSign", "[HDMI_info] -1 " + kSamplePairs, HdmiInfoError::parse_int(IntErrorKind::InvalidDigit)},
-        TextCase{"PlusSignAlone", "[HDMI_info] " + kSamplePairs + " +", HdmiInfoError::parse_int(IntErrorKind::InvalidDigit)},
-        TextCase{"TwoByteCharacterFillingAPiece", "[HDMI_info] \xC3\xA9" + kSamplePairs, HdmiInfoError::parse_int(IntErrorKind::InvalidDigit)},
-        TextCase{"TwoByteCharacterCutByAPiece", "[HDMI_info] 0\xC3\xA9" + kSamplePairs, HdmiInfoError::utf8(1, std::nullopt)},
+        TextCase{"OddDigitsMakingFifteenBytesAreTooShort", "[HDMI_info]" + kSampleRun.substr(0, 29), kInvalidString},
+        TextCase{"FifteenPairsAreTooShort", "[HDMI_info] " + kSamplePairs.substr(0, 44), kInvalidString},
+        TextCase{"OnlyWhiteSpace", "[HDMI_info] \t \n ", kInvalidString},
+        TextCase{"NothingAfterThePrefix", "[HDMI_info]", kInvalidString},
+        TextCase{"PrefixInOtherCase", "[hdmi_info] " + kSamplePairs, kInvalidString},
+        TextCase{"PrefixWithoutClosingBracket", "[HDMI_info " + kSamplePairs, kInvalidString},
+        TextCase{"ShorterThanThePrefix", "[HDMI_inf", kInvalidString},
+        TextCase{"Empty", "", kInvalidString},
+        TextCase{"LetterAfterF", "[HDMI_info] 01 0g " + kSamplePairs, kInvalidDigit},
+        TextCase{"MinusSign", "[HDMI_info] -1 " + kSamplePairs, kInvalidDigit},
+        TextCase{"PlusSignAlone", "[HDMI_info] " + kSamplePairs + " +", kInvalidDigit},
+        TextCase{"TwoByteCharacterFillingAPiece", "[HDMI_info] \xC3\xA9" + kSamplePairs, kInvalidDigit},
+        TextCase{"TwoByteCharacterCutByAPiece", "[HDMI_info] 0\xC3\xA9" + kSamplePairs,
+                 HdmiInfoError::utf8(1, std::nullopt)},
         TextCase{"ByteThatIsNeverUtf8", "[HDMI_info] \xFF" "0" + kSamplePairs, HdmiInfoError::utf8(0, 1)},
-        TextCase{"ZeroWidthSpaceIsNotWhiteSpace", "[HDMI_info]\xE2\x80\x8B" + kSamplePairs, HdmiInfoError::utf8(0, std::nullopt)}),
+        TextCase{"ZeroWidthSpaceIsNotWhiteSpace", "[HDMI_info]\xE2\x80\x8B" + kSamplePairs,
+                 HdmiInfoError::utf8(0, std::nullopt)}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Every character with the White_Space property, between pairs and inside one.
@@ -137,26 +142,26 @@ TEST_P(HdmiField, DecodesItsByte) {
 INSTANTIATE_TEST_SUITE_P(
     Bytes, HdmiField,
     ::testing::Values(
-        FieldCase{"FlagZero", {{0, 0}}, [](HdmiInfo& expected) { expected.flag_0 = false; }},
-        FieldCase{"FlagTwoIsAbsent", {{0, 2}}, [](HdmiInfo& expected) { expected.flag_0 = std::nullopt; }},
-        FieldCase{"FlagEightOne", {{8, 1}}, [](HdmiInfo& expected) { expected.flag_8 = true; }},
-        FieldCase{"FlagFifteenFf", {{15, 0xff}}, [](HdmiInfo& expected) { expected.flag_15 = std::nullopt; }},
-        FieldCase{"WordAllOnesIsAbsent", {{2, 0xff}, {3, 0xff}}, [](HdmiInfo& expected) { expected.word_2 = std::nullopt; }},
-        FieldCase{"WordFfFe", {{2, 0xff}, {3, 0xfe}}, [](HdmiInfo& expected) { expected.word_2 = 0xfffe; }},
-        FieldCase{"WordFourBigEndian", {{4, 0x01}, {5, 0x02}}, [](HdmiInfo& expected) { expected.word_4 = 0x0102; }},
-        FieldCase{"Depth8", {{6, 8}}, [](HdmiInfo& expected) { expected.color_depth = ColorDepth::Bits8; }},
-        FieldCase{"Depth12", {{6, 12}}, [](HdmiInfo& expected) { expected.color_depth = ColorDepth::Bits12; }},
-        FieldCase{"Depth9IsAbsent", {{6, 9}}, [](HdmiInfo& expected) { expected.color_depth = std::nullopt; }},
-        FieldCase{"Depth11IsAbsent", {{6, 11}}, [](HdmiInfo& expected) { expected.color_depth = std::nullopt; }},
-        FieldCase{"Depth0IsAbsent", {{6, 0}}, [](HdmiInfo& expected) { expected.color_depth = std::nullopt; }},
-        FieldCase{"DepthFfIsAbsent", {{6, 0xff}}, [](HdmiInfo& expected) { expected.color_depth = std::nullopt; }},
-        FieldCase{"ByteSevenFfIsAbsent", {{7, 0xff}}, [](HdmiInfo& expected) { expected.byte_7 = std::nullopt; }},
-        FieldCase{"ByteThirteenFe", {{13, 0xfe}}, [](HdmiInfo& expected) { expected.byte_13 = 0xfe; }},
-        FieldCase{"CodeTenThreeIsAbsent", {{10, 3}}, [](HdmiInfo& expected) { expected.code_10 = std::nullopt; }},
-        FieldCase{"CodeElevenFourIsAbsent", {{11, 4}}, [](HdmiInfo& expected) { expected.code_11 = std::nullopt; }},
-        FieldCase{"CodeTwelveThree", {{12, 3}}, [](HdmiInfo& expected) { expected.code_12 = CodeOf4{3}; }},
-        FieldCase{"CodeFourteenTwo", {{14, 2}}, [](HdmiInfo& expected) { expected.code_14 = CodeOf3{2}; }},
-        FieldCase{"CodeFourteenThreeIsAbsent", {{14, 3}}, [](HdmiInfo& expected) { expected.code_14 = std::nullopt; }}),
+        FieldCase{"FlagZero", {{0, 0}}, [](HdmiInfo& want) { want.flag_0 = false; }},
+        FieldCase{"FlagTwoIsAbsent", {{0, 2}}, [](HdmiInfo& want) { want.flag_0 = std::nullopt; }},
+        FieldCase{"FlagEightOne", {{8, 1}}, [](HdmiInfo& want) { want.flag_8 = true; }},
+        FieldCase{"FlagFifteenFf", {{15, 0xff}}, [](HdmiInfo& want) { want.flag_15 = std::nullopt; }},
+        FieldCase{"WordAllOnesIsAbsent", {{2, 0xff}, {3, 0xff}}, [](HdmiInfo& want) { want.word_2 = std::nullopt; }},
+        FieldCase{"WordFfFe", {{2, 0xff}, {3, 0xfe}}, [](HdmiInfo& want) { want.word_2 = 0xfffe; }},
+        FieldCase{"WordFourBigEndian", {{4, 0x01}, {5, 0x02}}, [](HdmiInfo& want) { want.word_4 = 0x0102; }},
+        FieldCase{"Depth8", {{6, 8}}, [](HdmiInfo& want) { want.color_depth = ColorDepth::Bits8; }},
+        FieldCase{"Depth12", {{6, 12}}, [](HdmiInfo& want) { want.color_depth = ColorDepth::Bits12; }},
+        FieldCase{"Depth9IsAbsent", {{6, 9}}, [](HdmiInfo& want) { want.color_depth = std::nullopt; }},
+        FieldCase{"Depth11IsAbsent", {{6, 11}}, [](HdmiInfo& want) { want.color_depth = std::nullopt; }},
+        FieldCase{"Depth0IsAbsent", {{6, 0}}, [](HdmiInfo& want) { want.color_depth = std::nullopt; }},
+        FieldCase{"DepthFfIsAbsent", {{6, 0xff}}, [](HdmiInfo& want) { want.color_depth = std::nullopt; }},
+        FieldCase{"ByteSevenFfIsAbsent", {{7, 0xff}}, [](HdmiInfo& want) { want.byte_7 = std::nullopt; }},
+        FieldCase{"ByteThirteenFe", {{13, 0xfe}}, [](HdmiInfo& want) { want.byte_13 = 0xfe; }},
+        FieldCase{"CodeTenThreeIsAbsent", {{10, 3}}, [](HdmiInfo& want) { want.code_10 = std::nullopt; }},
+        FieldCase{"CodeElevenFourIsAbsent", {{11, 4}}, [](HdmiInfo& want) { want.code_11 = std::nullopt; }},
+        FieldCase{"CodeTwelveThree", {{12, 3}}, [](HdmiInfo& want) { want.code_12 = CodeOf4{3}; }},
+        FieldCase{"CodeFourteenTwo", {{14, 2}}, [](HdmiInfo& want) { want.code_14 = CodeOf3{2}; }},
+        FieldCase{"CodeFourteenThreeIsAbsent", {{14, 3}}, [](HdmiInfo& want) { want.code_14 = std::nullopt; }}),
     [](const auto& test) { return std::string(test.param.name); });
 
 using DecodeResult = Expected<std::vector<std::uint8_t>, HdmiInfoError>;
@@ -179,11 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"MixedCase", "aBCd", std::vector<std::uint8_t>{0xab, 0xcd}},
         DecodeCase{"OddLastDigit", "abc", std::vector<std::uint8_t>{0xab, 0x0c}},
         DecodeCase{"PlusAndDigit", "+f01", std::vector<std::uint8_t>{0x0f, 0x01}},
-        DecodeCase{"PlusAlone", "01+", HdmiInfoError::parse_int(IntErrorKind::InvalidDigit)},
-        DecodeCase{"DoublePlus", "++", HdmiInfoError::parse_int(IntErrorKind::InvalidDigit)},
-        DecodeCase{"Blank", " 1", HdmiInfoError::parse_int(IntErrorKind::InvalidDigit)},
-        DecodeCase{"HexPrefixIsNotADigit", "0x10", HdmiInfoError::parse_int(IntErrorKind::InvalidDigit)},
-        DecodeCase{"FirstBadPieceWins", "zz\xFF", HdmiInfoError::parse_int(IntErrorKind::InvalidDigit)},
+        DecodeCase{"PlusAlone", "01+", kInvalidDigit},
+        DecodeCase{"DoublePlus", "++", kInvalidDigit},
+        DecodeCase{"Blank", " 1", kInvalidDigit},
+        DecodeCase{"HexPrefixIsNotADigit", "0x10", kInvalidDigit},
+        DecodeCase{"FirstBadPieceWins", "zz\xFF", kInvalidDigit},
         DecodeCase{"ThreeByteCharacterCut", "\xE2\x82\xAC", HdmiInfoError::utf8(0, std::nullopt)},
         DecodeCase{"Surrogate", "\xED\xA0\x80\x80", HdmiInfoError::utf8(0, 1)},
         DecodeCase{"BadSecondByte", "\xC3" "1", HdmiInfoError::utf8(0, 1)}),

@@ -125,7 +125,8 @@ public:
     Expected<T, RecvError> recv_timeout(std::chrono::duration<Rep, Period> timeout) const {
         auto& state = this->state();
         std::unique_lock lock(state.mutex);
-        const bool ready = state.ready.wait_for(lock, timeout, [&] { return !state.queue.empty() || state.senders == 0; });
+        const bool ready =
+            state.ready.wait_for(lock, timeout, [&] { return !state.queue.empty() || state.senders == 0; });
         if (!ready) return RecvError::Timeout;
         return take(lock);
     }
