@@ -96,6 +96,14 @@ TELVORAN_API bool KOVRSDK_Free_DeviceList(DeviceListEntry** list, uint16_t* coun
 TELVORAN_API int KOVRSDK_Check_IsFirmwareUpdating(void);
 TELVORAN_API bool KOVRSDK_Switch_Console_Logging_Mode(uint8_t on);
 
+TELVORAN_API bool KOVRSDK_Scan_DeviceList(DeviceListEntry** list, uint16_t* count);
+TELVORAN_API bool KOVRSDK_Select_Device(DeviceListEntry* entry);
+TELVORAN_API uint8_t KOVRSDK_Get_Device_USBType(void);
+TELVORAN_API bool KOVRSDK_Get_HDMI_Info(void);
+TELVORAN_API char* KOVRSDK_Get_MCU_FW_Ver(void);
+TELVORAN_API bool KOVRSDK_Set_MCU_BinFile(const KOVRSDK_WCHAR* path);
+TELVORAN_API bool KOVRSDK_Start_MCU_FwUpdate(void);
+
 TELVORAN_API int KOVRSDK_Open_CB_Scan_DeviceList(ScanDeviceListCallback callback);
 TELVORAN_API int KOVRSDK_Open_CB_Device_StateInfo(DeviceStateInfoCallback callback);
 TELVORAN_API int KOVRSDK_Open_CB_DevFwUpdate_StateInfo(DevFwUpdateStateInfoCallback callback);
