@@ -33,6 +33,10 @@ struct CardIdentity {
     // The bus-reported device description.
     std::string description = "Simulated HDMI capture card";
     UsbPortSpeed portSpeed = UsbPortSpeed::Super;
+    // The port the card is plugged into: a USB 3 port or a USB 2 one.
+    bool onUsb3Port = true;
+    // Plugged into an external hub rather than straight into the computer.
+    bool behindHub = false;
 };
 
 // What the bridge answers to the stand-alone information reads, from byte 0

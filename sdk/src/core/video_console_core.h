@@ -137,6 +137,12 @@ public:
     // Stops the library's own threads and waits for them (teardown).
     void stopThreads();
 
+    // --- discovery (card/device_scan.cpp) and port speed
+    // (card/usb_port_speed.cpp) ---
+    bool scanDeviceList(DeviceListEntry** list, uint16_t* count);
+    uint8_t Get_Device_USBType();
+    uint8_t queryUsbPortSpeed();
+
     // ------------------------------------------------------------------
     // State, in the order the core object has always kept it.
     std::atomic<uint32_t> m_updateState{kNoSelectionYet};

@@ -1,0 +1,18 @@
+// Exports of discovery and of the port-speed query.
+#include "core/export_guard.h"
+#include "core/video_console_core.h"
+
+using telvoran::guardedExport;
+using VideoConsoleCore::g_VideoConsoleCore;
+
+extern "C" {
+
+TELVORAN_API bool KOVRSDK_Scan_DeviceList(DeviceListEntry** list, uint16_t* count) {
+    return guardedExport(false, [&] { return g_VideoConsoleCore.scanDeviceList(list, count); });
+}
+
+TELVORAN_API uint8_t KOVRSDK_Get_Device_USBType(void) {
+    return guardedExport(uint8_t{0}, [&] { return g_VideoConsoleCore.Get_Device_USBType(); });
+}
+
+} // extern "C"
