@@ -16,3 +16,15 @@ TELVORAN_API uint8_t KOVRSDK_Get_Device_USBType(void) {
 }
 
 } // extern "C"
+
+extern "C" {
+
+TELVORAN_API bool KOVRSDK_Get_HDMI_Info(void) {
+    return guardedExport(false, [&] { return g_VideoConsoleCore.getHdmiInfo() == 1; });
+}
+
+TELVORAN_API bool KOVRSDK_Get_USB_APP_Info(void) {
+    return guardedExport(false, [&] { return g_VideoConsoleCore.getUsbAppInfo() == 1; });
+}
+
+} // extern "C"

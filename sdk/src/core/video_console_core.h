@@ -143,6 +143,10 @@ public:
     uint8_t Get_Device_USBType();
     uint8_t queryUsbPortSpeed();
 
+    // --- information queries (card/information_queries.cpp) ---
+    uint8_t getHdmiInfo();
+    uint8_t getUsbAppInfo();
+
     // ------------------------------------------------------------------
     // State, in the order the core object has always kept it.
     std::atomic<uint32_t> m_updateState{kNoSelectionYet};
