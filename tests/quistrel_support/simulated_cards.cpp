@@ -107,6 +107,14 @@ std::optional<std::string> SimulatedCards::sdk_settings_path() const { return fa
 BackgroundThread::BackgroundThread(const EventSink& sink, WorkerSetup setup) {
     auto [sender, receiver] = make_update_request_channel();
     requests_.emplace(std::move(sender));
+    start(std::move(receiver), sink, std::move(setup));
+}
+
+BackgroundThread::BackgroundThread(UpdateRequestReceiver requests, const EventSink& sink, WorkerSetup setup) {
+    start(std::move(requests), sink, std::move(setup));
+}
+
+void BackgroundThread::start(UpdateRequestReceiver receiver, const EventSink& sink, WorkerSetup setup) {
     std::promise<void> ended;
     ended_ = ended.get_future();
     thread_ = std::thread([receiver = std::move(receiver), sink, setup, ended = std::move(ended)]() mutable {
@@ -119,7 +127,9 @@ BackgroundThread::~BackgroundThread() {
     if (!stop()) ADD_FAILURE() << "the background update thread did not end when its channel closed";
 }
 
-void BackgroundThread::request_update() const { requests_->send(UpdateRequest{}); }
+void BackgroundThread::request_update() const {
+    if (requests_) requests_->send(UpdateRequest{});
+}
 
 bool BackgroundThread::stop() {
     requests_.reset();

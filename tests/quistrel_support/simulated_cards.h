@@ -58,17 +58,23 @@ private:
 // The background update thread as the window starts it, joined at the end.
 class BackgroundThread {
 public:
+    // Requests come through request_update.
     BackgroundThread(const EventSink& sink, WorkerSetup setup);
+    // Requests come from the holders of the channel's senders, e.g. a window.
+    BackgroundThread(UpdateRequestReceiver requests, const EventSink& sink, WorkerSetup setup);
     ~BackgroundThread();
     BackgroundThread(const BackgroundThread&) = delete;
     BackgroundThread& operator=(const BackgroundThread&) = delete;
 
     void request_update() const;
     // Drops the request sender, as the window's state does at shutdown, and
-    // waits for the thread; false when it did not end.
+    // waits for the thread (which ends once every sender is gone); false when
+    // it did not end.
     bool stop();
 
 private:
+    void start(UpdateRequestReceiver receiver, const EventSink& sink, WorkerSetup setup);
+
     std::optional<UpdateRequestSender> requests_;
     std::future<void> ended_;
     std::thread thread_;
