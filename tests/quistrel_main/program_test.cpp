@@ -4,6 +4,9 @@
 #include <regex>
 #include <string>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -46,6 +49,26 @@ std::optional<std::string> launch_on_a_missing_platform(int argc, char** argv) {
     return ui::launch_ui(argc, argv, capture_card::testing::FakeSdk::table());
 }
 
+std::optional<std::string> launch_offscreen(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QUISTREL_TEST_CLOSE_WINDOW", "1", 1);
+    return ui::launch_ui(argc, argv, capture_card::testing::FakeSdk::table());
+}
+
+// Once the program's window is up, notes where it stands and closes it, as
+// the user would. Only in the child process that asks for it.
+void close_the_window_soon() {
+    if (qEnvironmentVariableIsEmpty("QUISTREL_TEST_CLOSE_WINDOW")) return;
+    QTimer::singleShot(200, [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            capture_card::logging::info("test", "window at {},{} size {}x{}", window->x(), window->y(),
+                                        window->width(), window->height());
+        }
+        QApplication::closeAllWindows();
+    });
+}
+Q_COREAPP_STARTUP_FUNCTION(close_the_window_soon)
+
 class ProgramTest : public FolderTest {
 protected:
     std::string log_text() const { return read_file(folder / "quistrel.log"); }
@@ -78,6 +101,20 @@ TEST_F(ProgramTest, QtFailingToReachTheWindowSystemIsLoggedAsAnError) {
     EXPECT_THAT(log_text(), HasSubstr(" UTC - ERROR Qt failed to open the window: "));
     EXPECT_THAT(log_text(), HasSubstr("no Qt platform plugin could be initialized"));
     EXPECT_THAT(log_text(), Not(HasSubstr("background update thread")));
+}
+
+TEST_F(ProgramTest, LogsTheCommandLineOpensTheWindowCentredAndEndsWellWhenItCloses) {
+    static char force[] = "-f";
+    static char* arguments[] = {program_path, force, nullptr};
+    EXPECT_EXIT(
+        {
+            ::setenv("TMPDIR", folder.c_str(), 1);
+            std::_Exit(run_program(2, arguments, launch_offscreen));
+        },
+        ExitedWithCode(0), "");
+    EXPECT_THAT(log_text(), HasSubstr(" UTC - INFO Command line options: [\"quistrel\", \"-f\"]\r\n"));
+    // The headless platform has one screen of 800 x 800.
+    EXPECT_THAT(log_text(), HasSubstr(" UTC - INFO window at 170,200 size 460x400\r\n"));
 }
 
 }  // namespace
