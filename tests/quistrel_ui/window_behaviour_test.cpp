@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <string>
 
 #include <QDesktopServices>
@@ -79,20 +78,22 @@ TEST_F(WindowTest, TheSupportLinkOpensTheSupportCentre) {
 
 TEST_F(WindowTest, ACardIsUpdatedFromTheClickToTheSuccessMessage) {
     cards.attach(capture_card::CaptureCardModel::TARN);
+    // The card holds its result back until the bar has been seen full.
+    cards.hold_update();
     start_background_thread();
     ASSERT_TRUE(run_until([&] { return version_label()->text() == shipped; }));
     ASSERT_TRUE(update_button()->isVisible());
 
     QTest::mouseClick(update_button(), Qt::LeftButton);
-    int furthest = 0;
+    EXPECT_TRUE(progress_bar()->isVisible());
+    EXPECT_TRUE(run_until([&] { return progress_bar()->value() == progress_bar()->maximum(); }));
+    EXPECT_TRUE(progress_bar()->isVisible());
+
+    cards.release_update();
     const auto success = QString::fromUtf8(update_success_message.data(),
                                            static_cast<qsizetype>(update_success_message.size()));
-    ASSERT_TRUE(run_until([&] {
-        if (progress_bar()->isVisible()) furthest = std::max(furthest, progress_bar()->value());
-        return status_label()->isVisible() && status_label()->text() == success;
-    }));
-
-    EXPECT_GT(furthest, progress_bar()->maximum() / 2);
+    ASSERT_TRUE(run_until([&] { return status_label()->isVisible() && status_label()->text() == success; }));
+    EXPECT_FALSE(progress_bar()->isVisible());
     EXPECT_FALSE(support_link()->isVisible());
     EXPECT_FALSE(update_button()->isVisible());
     EXPECT_TRUE(exit_button()->isEnabled());
