@@ -76,6 +76,16 @@ TEST_F(WindowTest, TheSupportLinkOpensTheSupportCentre) {
     EXPECT_EQ(catcher.opened.front(), QUrl(QStringLiteral("https://" QUISTREL_SUPPORT_HOST "/hc")));
 }
 
+TEST_F(WindowTest, ALinkNoHandlerTakesIsReportedOnStandardErrorOnly) {
+    post(CAPTURE_CARD_STATE, constants::NoDeviceFound{});
+    ::testing::internal::CaptureStderr();
+    QTest::mouseClick(support_link(), Qt::LeftButton);
+    // After whatever the platform itself says about it.
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::EndsWith("Failed to open link.\n"));
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(support_link()->isVisible());
+}
+
 TEST_F(WindowTest, ACardIsUpdatedFromTheClickToTheSuccessMessage) {
     cards.attach(capture_card::CaptureCardModel::TARN);
     // The card holds its result back until the bar has been seen full.
