@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <spdlog/sinks/sink.h>
+
+#include "common/expected.h"
+
+namespace capture_card::logging {
+
+// A log file that records are appended to, each written whole with one write,
+// so lines from several threads never interleave and nothing waits in a
+// buffer when the process ends.
+//
+// The file usually lies in a folder every user can write to, so it is opened
+// with care: a symbolic link or anything but a regular file at the path is
+// refused, a new file is created readable by its owner only, and an existing
+// file that belongs to another user is refused. The error is a text for the
+// user.
+Expected<spdlog::sink_ptr, std::string> open_log_file(const std::filesystem::path& path);
+
+}  // namespace capture_card::logging

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quistrel {
+
+// Opens the window and runs it until it closes; the window system's error
+// when the window could not be opened.
+using LaunchUi = std::function<std::optional<std::string>(int argc, char** argv)>;
+
+// The whole program: the log file, then the window. Returns the exit status:
+// 0 once the window has closed; non-zero, with a line on standard error, when
+// the log file cannot be set up (no window is opened then), or, with an error
+// record in the log, when the window cannot be opened.
+int run_program(int argc, char** argv, const LaunchUi& launch_ui);
+
+}  // namespace quistrel

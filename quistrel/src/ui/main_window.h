@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+#include "ui/app_state.h"
+#include "ui/delegate.h"
+#include "ui/event_sink.h"
+#include "ui/window_widgets.h"
+
+namespace quistrel::ui {
+
+// The updater's one window: frameless, 460 x 400, not resizable. It owns the
+// state, applies the worker threads' commands to it on its own thread and
+// shows the result.
+class MainWindow final : public QWidget {
+public:
+    explicit MainWindow(AppState state);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Delivers commands to this window until it is destroyed; refuses them
+    // afterwards.
+    const EventSink& event_sink() const { return sink_; }
+    const AppState& state() const { return state_; }
+
+protected:
+    bool event(QEvent* event) override;
+    // The window manager's close too is ignored while an update is requested
+    // or running: closing mid-write would leave the card in its boot loader.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void update_click_handler();
+    void close_when_allowed();
+    void show_state();
+
+    AppState state_;
+    Delegate delegate_;
+    EventSink sink_;
+    WindowWidgets widgets_;
+};
+
+}  // namespace quistrel::ui

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QWidget;
+
+namespace quistrel::ui::theme {
+
+inline const QColor window_background{0xff, 0xff, 0xff};
+inline const QColor label_text{0x44, 0x42, 0x59};
+// Update button, filled part of the progress bar, support centre's name.
+inline const QColor accent{0x8a, 0x00, 0xfc};
+inline const QColor progress_track{0xe8, 0xeb, 0xed};
+inline const QColor border{0xdb, 0xdb, 0xdb};
+// Label and border of the Exit button while an update keeps it from closing.
+inline const QColor greyed_out{0xe8, 0xeb, 0xed};
+
+inline constexpr int progress_bar_height = 24;
+inline constexpr int progress_bar_border = 2;
+
+// Object names the style sheet refers to.
+inline constexpr const char* window_name = "quistrel_window";
+inline constexpr const char* update_button_name = "update_button";
+inline constexpr const char* exit_button_name = "exit_button";
+
+// Flat buttons without rounded corners: the Update button in the accent
+// colour, the Exit button white with a grey border that greys out entirely
+// while it is disabled; a square progress bar with a grey border.
+QString style_sheet();
+
+// Colours and styles, applied before the window opens.
+void configure_theme(QWidget& window);
+
+}  // namespace quistrel::ui::theme

@@ -1,0 +1,87 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spdlog/details/log_msg.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "log/log_file.h"
+#include "main_fixture.h"
+
+namespace quistrel::testing {
+namespace {
+
+using capture_card::logging::open_log_file;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+
+void write_record(const spdlog::sink_ptr& sink, const char* message) {
+    sink->log(spdlog::details::log_msg("quistrel", spdlog::level::info, message));
+}
+
+class LogFileTest : public FolderTest {
+protected:
+    std::filesystem::path log_path() const { return folder / "quistrel.log"; }
+};
+
+TEST_F(LogFileTest, ASecondStartAppendsToTheLinesOfTheFirst) {
+    std::ofstream(log_path(), std::ios::binary) << "earlier line\r\n";
+    for (const char* message : {"first start", "second start"}) {
+        auto sink = open_log_file(log_path());
+        ASSERT_TRUE(sink) << sink.error();
+        write_record(*sink, message);
+    }
+    const auto text = read_file(log_path());
+    EXPECT_THAT(text, ::testing::StartsWith("earlier line\r\n"));
+    EXPECT_THAT(text, HasSubstr(" UTC - INFO first start\r\n"));
+    EXPECT_THAT(text, EndsWith(" UTC - INFO second start\r\n"));
+}
+
+TEST_F(LogFileTest, ANewFileIsReadableByItsOwnerOnly) {
+    ASSERT_TRUE(open_log_file(log_path()));
+    struct stat status {};
+    ASSERT_EQ(::stat(log_path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600U);
+}
+
+TEST_F(LogFileTest, RefusesAnythingButARegularFileAndLeavesItAlone) {
+    const auto target = folder / "target";
+    std::ofstream(target) << "not ours to write";
+    struct Case {
+        const char* what;
+        void (*plant)(const std::filesystem::path& at, const std::filesystem::path& target);
+        const char* reason;
+    };
+    for (const auto& [what, plant, reason] : {
+             Case{"symbolic link", [](const auto& at, const auto& to) { std::filesystem::create_symlink(to, at); },
+                  "Too many levels of symbolic links"},
+             Case{"folder", [](const auto& at, const auto&) { std::filesystem::create_directory(at); },
+                  "Is a directory"},
+             Case{"named pipe", [](const auto& at, const auto&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+                  "No such device or address"},
+         }) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all(log_path());
+        plant(log_path(), target);
+        const auto sink = open_log_file(log_path());
+        ASSERT_FALSE(sink);
+        EXPECT_EQ(sink.error(), log_path().string() + ": " + reason);
+    }
+    EXPECT_EQ(read_file(target), "not ours to write");
+}
+
+TEST_F(LogFileTest, RefusesAFileOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    std::ofstream(log_path()) << "";
+    ASSERT_EQ(::chown(log_path().c_str(), 65534, 65534), 0);
+    const auto sink = open_log_file(log_path());
+    ASSERT_FALSE(sink);
+    EXPECT_EQ(sink.error(), log_path().string() + ": belongs to another user");
+}
+
+}  // namespace
+}  // namespace quistrel::testing

@@ -1,0 +1,121 @@
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fake_sdk.h"
+#include "log/log.h"
+#include "main/program.h"
+#include "main_fixture.h"
+#include "ui/launch_ui.h"
+
+namespace quistrel::testing {
+namespace {
+
+using ::testing::ExitedWithCode;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+char program_path[] = "quistrel";
+char* program_arguments[] = {program_path, nullptr};
+
+// The program as started by the user, in this (child) process, with the
+// given temporary folder; ends the process with the program's exit status.
+[[noreturn]] void run_program_with_temporary_folder(const std::filesystem::path& temporary_folder,
+                                                    const LaunchUi& launch_ui) {
+    ::setenv("TMPDIR", temporary_folder.c_str(), 1);
+    std::_Exit(run_program(1, program_arguments, launch_ui));
+}
+
+std::optional<std::string> log_two_levels_and_close(int, char**) {
+    capture_card::logging::debug("quistrel", "a debug record");
+    capture_card::logging::info("quistrel", "an info record");
+    return std::nullopt;
+}
+
+[[noreturn]] std::optional<std::string> window_must_not_open(int, char**) { std::_Exit(42); }
+
+std::optional<std::string> window_cannot_open(int, char**) { return std::string("no display"); }
+
+std::optional<std::string> launch_on_a_missing_platform(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "no-such-platform", 1);
+    return ui::launch_ui(argc, argv, capture_card::testing::FakeSdk::table());
+}
+
+std::optional<std::string> launch_offscreen(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QUISTREL_TEST_CLOSE_WINDOW", "1", 1);
+    return ui::launch_ui(argc, argv, capture_card::testing::FakeSdk::table());
+}
+
+// Once the program's window is up, notes where it stands and closes it, as
+// the user would. Only in the child process that asks for it.
+void close_the_window_soon() {
+    if (qEnvironmentVariableIsEmpty("QUISTREL_TEST_CLOSE_WINDOW")) return;
+    QTimer::singleShot(200, [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            capture_card::logging::info("test", "window at {},{} size {}x{}", window->x(), window->y(),
+                                        window->width(), window->height());
+        }
+        QApplication::closeAllWindows();
+    });
+}
+Q_COREAPP_STARTUP_FUNCTION(close_the_window_soon)
+
+class ProgramTest : public FolderTest {
+protected:
+    std::string log_text() const { return read_file(folder / "quistrel.log"); }
+};
+
+TEST_F(ProgramTest, WritesInfoRecordsAndAboveAndEachStartAppends) {
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_EXIT(run_program_with_temporary_folder(folder, log_two_levels_and_close), ExitedWithCode(0), "");
+    }
+    const std::regex two_info_lines("(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC - INFO an info record\r\n){2}");
+    EXPECT_TRUE(std::regex_match(log_text(), two_info_lines)) << log_text();
+}
+
+TEST_F(ProgramTest, ALogFileThatCannotBeCreatedEndsTheProgramBeforeTheWindow) {
+    std::filesystem::create_directory(folder / "quistrel.log");
+    EXPECT_EXIT(run_program_with_temporary_folder(folder, window_must_not_open), ExitedWithCode(EXIT_FAILURE),
+                "^Failed to create the file logger: .*quistrel.log: Is a directory\n$");
+    EXPECT_EXIT(run_program_with_temporary_folder(folder / "missing", window_must_not_open),
+                ExitedWithCode(EXIT_FAILURE), "^Failed to create the file logger: the temporary folder is unknown\n$");
+}
+
+TEST_F(ProgramTest, AWindowThatCannotOpenIsLoggedAsAnErrorAndEndsTheProgram) {
+    EXPECT_EXIT(run_program_with_temporary_folder(folder, window_cannot_open), ExitedWithCode(EXIT_FAILURE), "");
+    EXPECT_THAT(log_text(), HasSubstr(" UTC - ERROR Qt failed to open the window: no display\r\n"));
+}
+
+TEST_F(ProgramTest, QtFailingToReachTheWindowSystemIsLoggedAsAnError) {
+    EXPECT_EXIT(run_program_with_temporary_folder(folder, launch_on_a_missing_platform), ExitedWithCode(EXIT_FAILURE),
+                "");
+    EXPECT_THAT(log_text(), HasSubstr(" UTC - ERROR Qt failed to open the window: "));
+    EXPECT_THAT(log_text(), HasSubstr("no Qt platform plugin could be initialized"));
+    EXPECT_THAT(log_text(), Not(HasSubstr("background update thread")));
+}
+
+TEST_F(ProgramTest, LogsTheCommandLineOpensTheWindowCentredAndEndsWellWhenItCloses) {
+    static char force[] = "-f";
+    static char* arguments[] = {program_path, force, nullptr};
+    EXPECT_EXIT(
+        {
+            ::setenv("TMPDIR", folder.c_str(), 1);
+            std::_Exit(run_program(2, arguments, launch_offscreen));
+        },
+        ExitedWithCode(0), "");
+    EXPECT_THAT(log_text(), HasSubstr(" UTC - INFO Command line options: [\"quistrel\", \"-f\"]\r\n"));
+    // The headless platform has one screen of 800 x 800.
+    EXPECT_THAT(log_text(), HasSubstr(" UTC - INFO window at 170,200 size 460x400\r\n"));
+}
+
+}  // namespace
+}  // namespace quistrel::testing

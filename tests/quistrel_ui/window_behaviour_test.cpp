@@ -1,0 +1,118 @@
+#include <string>
+
+#include <QDesktopServices>
+#include <QObject>
+#include <QTest>
+#include <QUrl>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ui/status_text.h"
+#include "window_fixture.h"
+
+namespace quistrel::ui::testing {
+namespace {
+
+using ::testing::Contains;
+
+constexpr const char* shipped = "0e.07.80.0202ff";
+constexpr const char* needs_update = "0e.07.80.0201ff";
+
+TEST_F(WindowTest, UpdateIsOfferedForACardThatIsUpToDateOnlyWhenForced) {
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "forced" : "not forced");
+        open_window(forced);
+        connect_card(shipped, shipped);
+        EXPECT_EQ(update_button()->isVisibleTo(&window()), forced);
+        EXPECT_EQ(status_label()->isVisibleTo(&window()), !forced);
+    }
+}
+
+// Exit, the close icon and the window manager alike.
+TEST_F(WindowTest, NothingClosesTheWindowWhileAnUpdateRuns) {
+    connect_card(shipped, needs_update);
+    QTest::mouseClick(update_button(), Qt::LeftButton);
+    ASSERT_TRUE(progress_bar()->isVisible());
+
+    QTest::mouseClick(exit_button(), Qt::LeftButton);
+    QTest::mouseClick(close_icon(), Qt::LeftButton);
+    EXPECT_FALSE(window().close());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(exit_button()->isEnabled());
+
+    // A progress value that arrives late does not bring the update back.
+    post(FIRMWARE_UPDATE_COMPLETE, true);
+    post(FIRMWARE_UPDATE_PROGRESS, constants::ProgressPercentage{100.0F});
+    EXPECT_FALSE(progress_bar()->isVisible());
+    EXPECT_TRUE(exit_button()->isEnabled());
+    QTest::mouseClick(close_icon(), Qt::LeftButton);
+    EXPECT_FALSE(window().isVisible());
+}
+
+TEST_F(WindowTest, ExitClosesTheWindowWhenNoUpdateRuns) {
+    post(CAPTURE_CARD_STATE, constants::NoDeviceFound{});
+    QTest::mouseClick(exit_button(), Qt::LeftButton);
+    EXPECT_FALSE(window().isVisible());
+}
+
+// Stands in for the desktop's handler of web addresses.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+TEST_F(WindowTest, TheSupportLinkOpensTheSupportCentre) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    post(CAPTURE_CARD_STATE, constants::NoDeviceFound{});
+    QTest::mouseClick(support_link(), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened.front(), QUrl(QStringLiteral("https://" QUISTREL_SUPPORT_HOST "/hc")));
+}
+
+TEST_F(WindowTest, ALinkNoHandlerTakesIsReportedOnStandardErrorOnly) {
+    post(CAPTURE_CARD_STATE, constants::NoDeviceFound{});
+    ::testing::internal::CaptureStderr();
+    QTest::mouseClick(support_link(), Qt::LeftButton);
+    // After whatever the platform itself says about it.
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::EndsWith("Failed to open link.\n"));
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(support_link()->isVisible());
+}
+
+TEST_F(WindowTest, ACardIsUpdatedFromTheClickToTheSuccessMessage) {
+    cards.attach(capture_card::CaptureCardModel::TARN);
+    // The card holds its result back until the bar has been seen full.
+    cards.hold_update();
+    start_background_thread();
+    ASSERT_TRUE(run_until([&] { return version_label()->text() == shipped; }));
+    ASSERT_TRUE(update_button()->isVisible());
+
+    QTest::mouseClick(update_button(), Qt::LeftButton);
+    EXPECT_TRUE(progress_bar()->isVisible());
+    EXPECT_TRUE(run_until([&] { return progress_bar()->value() == progress_bar()->maximum(); }));
+    EXPECT_TRUE(progress_bar()->isVisible());
+
+    cards.release_update();
+    const auto success = QString::fromUtf8(update_success_message.data(),
+                                           static_cast<qsizetype>(update_success_message.size()));
+    ASSERT_TRUE(run_until([&] { return status_label()->isVisible() && status_label()->text() == success; }));
+    EXPECT_FALSE(progress_bar()->isVisible());
+    EXPECT_FALSE(support_link()->isVisible());
+    EXPECT_FALSE(update_button()->isVisible());
+    EXPECT_TRUE(exit_button()->isEnabled());
+    std::vector<std::string> ui_lines;
+    for (const auto& record : log.records_for("quistrel::ui")) ui_lines.push_back(record.message);
+    EXPECT_THAT(ui_lines, Contains("FIRMWARE_UPDATE_COMPLETE: true"));
+}
+
+}  // namespace
+}  // namespace quistrel::ui::testing
+
+#include "window_behaviour_test.moc"

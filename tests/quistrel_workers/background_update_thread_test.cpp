@@ -1,0 +1,219 @@
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "worker_fixture.h"
+
+namespace quistrel::ui::testing {
+namespace {
+
+using capture_card::logging::Level;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr auto TARN = CaptureCardModel::TARN;
+constexpr auto PELL = CaptureCardModel::PELL;
+
+std::string version_command(CaptureCardModel model) {
+    return "firmware_updater_version: FirmwareVersion { version: \"" + shipped_version(model) + "\" }";
+}
+
+std::string connected_command(const std::string& version) {
+    return "capture_card_state: Connected(FirmwareVersion { version: \"" + version + "\" })";
+}
+
+std::vector<std::string> progress_commands(const std::vector<std::string>& commands) {
+    std::vector<std::string> progress;
+    for (const auto& command : commands) {
+        if (command.starts_with("firmware_update_progress")) progress.push_back(command);
+    }
+    return progress;
+}
+
+bool answered(const std::vector<std::string>& commands) {
+    return std::any_of(commands.begin(), commands.end(), [](const std::string& command) {
+        return command.starts_with("firmware_update_complete") || command.starts_with("firmware_update_error");
+    });
+}
+
+class BackgroundUpdateThreadTest : public WorkerTest {
+protected:
+    // Starts with one card that needs the update and waits for its report.
+    void start_with_one_card() {
+        cards.attach(TARN);
+        start_background_thread();
+        window.wait_for_count(2);
+    }
+};
+
+TEST_F(BackgroundUpdateThreadTest, WithoutSettingsFileReportsItMissingWithoutStartingTheSdk) {
+    std::filesystem::remove(cards.program_folder() / "setting.cfg");
+    cards.attach(TARN);
+    start_background_thread();
+    EXPECT_THAT(window.wait_for_count(1), ElementsAre("capture_card_sdk_error: ConfigFileIsMissing"));
+
+    // A request that came before the error reached the window still gets an answer.
+    background().request_update();
+    EXPECT_THAT(window.wait_for_count(2), ElementsAre("capture_card_sdk_error: ConfigFileIsMissing",
+                                                      "firmware_update_error: ConfigFileIsMissing"));
+    EXPECT_THAT(cards.sdk_calls(), IsEmpty());
+    EXPECT_THAT(ui_messages(Level::Error), Contains("setting.cfg file not found"));
+}
+
+TEST_F(BackgroundUpdateThreadTest, AnUnknownProgramFolderCountsAsAMissingSettingsFile) {
+    auto setup = cards.setup();
+    setup.program_folder.reset();
+    start_background_thread(setup);
+    EXPECT_THAT(window.wait_for_count(1), ElementsAre("capture_card_sdk_error: ConfigFileIsMissing"));
+    EXPECT_THAT(cards.sdk_calls(), IsEmpty());
+}
+
+TEST_F(BackgroundUpdateThreadTest, ASettingsFolderBesideTheProgramCountsAsPresent) {
+    std::filesystem::remove(cards.program_folder() / "setting.cfg");
+    std::filesystem::create_directory(cards.program_folder() / "setting.cfg");
+    cards.attach(TARN);
+    start_background_thread();
+    EXPECT_THAT(window.wait_for_count(2), ElementsAre(version_command(TARN), connected_command(version_below_shipped(TARN))));
+}
+
+// The check looks beside the program, the SDK in the working directory: from
+// elsewhere the SDK reads that folder's settings and finds no image there.
+TEST_F(BackgroundUpdateThreadTest, StartedFromAnotherFolderTheSdkUsesTheWorkingDirectory) {
+    const auto elsewhere = cards.other_folder("elsewhere");
+    auto setup = cards.setup();
+    setup.working_directory = elsewhere;
+    cards.attach(TARN);
+    start_background_thread(setup);
+    window.wait_for_count(2);
+    EXPECT_EQ(cards.sdk_settings_path(), (elsewhere / "setting.cfg").string());
+
+    background().request_update();
+    EXPECT_THAT(window.wait_until(answered), Contains("firmware_update_error: SetFirmwarePath"));
+}
+
+TEST_F(BackgroundUpdateThreadTest, OneCardSendsTheShippedVersionBeforeTheCardState) {
+    for (const auto model : {TARN, PELL}) {
+        SCOPED_TRACE(capture_card::model_name(model));
+        SimulatedCards fresh;
+        RecordedCommands fresh_window;
+        fresh.attach(model);
+        BackgroundThread thread(fresh_window.sink(), fresh.setup());
+        EXPECT_THAT(fresh_window.wait_for_count(2),
+                    ElementsAre(version_command(model), connected_command(version_below_shipped(model))));
+    }
+    EXPECT_THAT(ui_messages(Level::Info), Contains("Capture card SDK initialized").Times(2));
+}
+
+TEST_F(BackgroundUpdateThreadTest, TwoCardsOrNoneSendOnlyTheCardState) {
+    struct Case {
+        int cards;
+        const char* command;
+        const char* log_line;
+    };
+    for (const auto& [count, command, log_line] :
+         {Case{2, "capture_card_state: MoreThanOneConnected", "More than one capture card found"},
+          Case{0, "capture_card_state: NoDeviceFound", "No capture card found"}}) {
+        SCOPED_TRACE(count);
+        SimulatedCards fresh;
+        RecordedCommands fresh_window;
+        for (int card = 0; card < count; ++card) fresh.attach(TARN);
+        BackgroundThread thread(fresh_window.sink(), fresh.setup());
+        ASSERT_TRUE(thread.stop());
+        EXPECT_THAT(fresh_window.all(), ElementsAre(command));
+        EXPECT_THAT(ui_messages(Level::Info), Contains(log_line));
+    }
+}
+
+TEST_F(BackgroundUpdateThreadTest, AFailedStartIsReportedAndAnswersEveryRequest) {
+    cards.attach(TARN);
+    cards.fail_sdk_start();
+    start_background_thread();
+    EXPECT_THAT(window.wait_for_count(1), ElementsAre("capture_card_sdk_error: Initialize"));
+    background().request_update();
+    EXPECT_THAT(window.wait_for_count(2),
+                ElementsAre("capture_card_sdk_error: Initialize", "firmware_update_error: Initialize"));
+    EXPECT_THAT(ui_messages(Level::Info), Contains("Firmware update error: Initialize"));
+}
+
+TEST_F(BackgroundUpdateThreadTest, AFailedScanIsReported) {
+    cards.attach(TARN);
+    cards.fail_scan();
+    start_background_thread();
+    EXPECT_THAT(window.wait_for_count(1), ElementsAre("capture_card_sdk_error: ScanDeviceList"));
+}
+
+TEST_F(BackgroundUpdateThreadTest, AnUpdateForwardsItsProgressAndEndsComplete) {
+    start_with_one_card();
+    background().request_update();
+    const auto commands = window.wait_until([](const auto& sent) {
+        return answered(sent) && progress_commands(sent).size() == 10;
+    });
+    EXPECT_THAT(commands, Contains("firmware_update_complete: true"));
+    EXPECT_THAT(progress_commands(commands),
+                ElementsAre("firmware_update_progress: 0.0", "firmware_update_progress: 6.25",
+                            "firmware_update_progress: 20.0", "firmware_update_progress: 37.5",
+                            "firmware_update_progress: 50.0", "firmware_update_progress: 50.0",
+                            "firmware_update_progress: 56.25", "firmware_update_progress: 70.0",
+                            "firmware_update_progress: 87.5", "firmware_update_progress: 100.0"));
+    EXPECT_THAT(ui_messages(Level::Info), Contains("Starting progress update thread"));
+    EXPECT_THAT(ui_messages(Level::Info), Contains("Firmware update success: true"));
+}
+
+TEST_F(BackgroundUpdateThreadTest, AnUpdateThatReportsAnErrorIsSentAsAnUpdateError) {
+    start_with_one_card();
+    cards.fail_update();
+    background().request_update();
+    EXPECT_THAT(window.wait_until(answered), Contains("firmware_update_error: UpdateFirmware"));
+    EXPECT_THAT(ui_messages(Level::Info), Contains("Firmware update error: UpdateFirmware"));
+}
+
+TEST_F(BackgroundUpdateThreadTest, AnUpdateThatFindsNoCardCompletesWithFalse) {
+    start_with_one_card();
+    cards.detach_all();
+    background().request_update();
+    EXPECT_THAT(window.wait_until(answered), Contains("firmware_update_complete: false"));
+    EXPECT_THAT(ui_messages(Level::Info), Contains("Firmware update success: false"));
+}
+
+TEST_F(BackgroundUpdateThreadTest, RequestsAreServedOneAfterAnother) {
+    start_with_one_card();
+    cards.hold_update();
+    background().request_update();
+    background().request_update();
+    window.wait_for("firmware_update_progress");
+    cards.release_update();
+    const auto commands = window.wait_until([](const auto& sent) {
+        return std::count_if(sent.begin(), sent.end(), [](const std::string& command) {
+                   return command.starts_with("firmware_update_complete");
+               }) == 2;
+    });
+    EXPECT_THAT(commands, Contains("firmware_update_complete: true").Times(2));
+    EXPECT_THAT(commands, Not(Contains(StartsWith("firmware_update_error"))));
+}
+
+TEST_F(BackgroundUpdateThreadTest, EndsOnceTheWindowStateIsGone) {
+    start_with_one_card();
+    ASSERT_TRUE(stop_background_thread());
+    EXPECT_THAT(ui_messages(Level::Info), Contains("Channel receiver error: Disconnected").Times(1));
+}
+
+TEST_F(BackgroundUpdateThreadTest, CommandsRefusedByAClosedWindowAreLogged) {
+    window.close();
+    cards.attach(TARN);
+    start_background_thread();
+    ASSERT_TRUE(stop_background_thread());
+    EXPECT_THAT(window.all(), IsEmpty());
+    EXPECT_THAT(ui_messages(Level::Error),
+                ElementsAre("Failed to submit command firmware_updater_version: WindowGone",
+                            "Failed to submit command capture_card_state: WindowGone"));
+}
+
+}  // namespace
+}  // namespace quistrel::ui::testing
