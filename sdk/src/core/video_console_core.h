@@ -145,7 +145,9 @@ public:
     // window for the same range. Moves `length` bytes one report at a time
     // between the window and data[offset...] (or the open firmware file) in
     // one of the burst modes; returns the bytes not moved and sets `*done`
-    // (when given) to the bytes moved. ---
+    // (when given) to the bytes moved. Holds m_deviceLock for each chunk
+    // only; call it without holding the lock, since writes and
+    // verifications report progress to the caller's callback. ---
     uint32_t burstFlashAccess(uint32_t mode, uint32_t length, std::span<uint8_t> data, uint32_t offset,
                               uint32_t* done);
     // One blink of the update light between two chunks of a bridge flash
@@ -193,7 +195,7 @@ public:
     uint32_t m_commandBufferLength = 0;
     uint32_t m_iicBufferLength = 0;
     uint32_t m_bytesPerBlock = 0;
-    int m_hFwFile = -1;
+    int m_hFwFile = -1;  // the firmware file's descriptor; -1 (kNoFirmwareFile) when none is open
     std::filesystem::path m_fwFilePath;
     std::filesystem::path m_usbHexFilePath;
     std::filesystem::path m_mcuBinFilePath;
