@@ -134,6 +134,46 @@ public:
     // nothing, when the device has fewer than three.
     bool setupReportBuffers();
 
+    // --- serial flash identification (flash/) ---
+    // Reads the chip index the bridge reports and takes the part's geometry;
+    // false when no card was found or the index could not be read.
+    bool getFlashId();
+    // Forgets the chip identified last (a new card is being selected).
+    void resetFlashIdentification();
+
+    // --- flash burst transfer (flash/). The caller has opened the flash
+    // window for the same range. Moves `length` bytes one report at a time
+    // between the window and data[offset...] (or the open firmware file) in
+    // one of the burst modes; returns the bytes not moved and sets `*done`
+    // (when given) to the bytes moved. Holds m_deviceLock for each chunk
+    // only; call it without holding the lock, since writes and
+    // verifications report progress to the caller's callback. ---
+    uint32_t burstFlashAccess(uint32_t mode, uint32_t length, std::span<uint8_t> data, uint32_t offset,
+                              uint32_t* done);
+    // One blink of the update light between two chunks of a bridge flash
+    // update.
+    void burstBlinkStep();
+
+    // --- the firmware file slot (flash/): one file at m_fwFilePath ---
+    // Mode 0 opens for writing (created or emptied); any other mode opens an
+    // existing regular file for reading. 0, or the failure as an HRESULT.
+    // A file already open is kept and 0 returned.
+    int32_t openFirmwareFile(uint32_t mode);
+    uint32_t readFileData(std::span<uint8_t> buffer);
+    uint32_t writeFileData(std::span<const uint8_t> data);
+    // Drops the loaded image and closes the file; always 0.
+    int closeFirmwareFile();
+    void reportFileError(int error);
+    // Loads the file at m_fwFilePath whole into g_FileString (followed by a
+    // zero byte), g_dwRead its length, leaving the file open. False, with no
+    // image and no file open, for a file that is missing, unreadable, not
+    // read whole or larger than `maxSize`.
+    bool loadFirmwareFile(uint64_t maxSize);
+
+    // --- update lights (update/) ---
+    // Writes the GPIO LED byte to the microcontroller; true when it went.
+    bool Write_GPIO_LED_Register(uint8_t value);
+
     // Stops the library's own threads and waits for them (teardown).
     void stopThreads();
 
@@ -165,7 +205,7 @@ public:
     uint32_t m_commandBufferLength = 0;
     uint32_t m_iicBufferLength = 0;
     uint32_t m_bytesPerBlock = 0;
-    int m_hFwFile = -1;
+    int m_hFwFile = -1;  // the firmware file's descriptor; -1 (kNoFirmwareFile) when none is open
     std::filesystem::path m_fwFilePath;
     std::filesystem::path m_usbHexFilePath;
     std::filesystem::path m_mcuBinFilePath;
