@@ -51,6 +51,11 @@ bool VideoConsoleCoreImp::scanDeviceList(DeviceListEntry** list, uint16_t* count
     if (!guardInitialized()) {
         return false;
     }
+    // A firmware file left open by an earlier load is released here, but
+    // never under a running update, which owns the file slot.
+    if (!Check_IsFirmwareUpdating()) {
+        closeFirmwareFile();
+    }
     clock().sleepFor(5ms);
 
     const auto present = telvoran::platform::usbTreeBackend().presentDevices();
