@@ -102,7 +102,10 @@ TELVORAN_API uint8_t KOVRSDK_Get_Device_USBType(void);
 TELVORAN_API bool KOVRSDK_Get_HDMI_Info(void);
 TELVORAN_API bool KOVRSDK_Get_USB_APP_Info(void);
 TELVORAN_API char* KOVRSDK_Get_MCU_FW_Ver(void);
+TELVORAN_API bool KOVRSDK_Set_USB_HexFile(const KOVRSDK_WCHAR* path);
 TELVORAN_API bool KOVRSDK_Set_MCU_BinFile(const KOVRSDK_WCHAR* path);
+TELVORAN_API char* KOVRSDK_Get_USB_HexFile_Ver(void);
+TELVORAN_API char* KOVRSDK_Get_MCU_BinFile_Ver(void);
 TELVORAN_API bool KOVRSDK_Start_MCU_FwUpdate(void);
 
 TELVORAN_API int KOVRSDK_Open_CB_Scan_DeviceList(ScanDeviceListCallback callback);

@@ -31,6 +31,11 @@ char* newHeapText(std::string_view text) {
     return copy;
 }
 
+char* newTextResult(std::string_view text) {
+    char* copy = newHeapText(text);
+    return copy != nullptr ? copy : newHeapText("");
+}
+
 DeviceListEntry* newDeviceList(uint16_t count) {
     if (count == 0) {
         return nullptr;

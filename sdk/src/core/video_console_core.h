@@ -183,6 +183,15 @@ public:
     uint8_t Get_Device_USBType();
     uint8_t queryUsbPortSpeed();
 
+    // --- firmware images and file selection (firmware/) ---
+    // Mode 0: a USB bridge image; mode 1: a microcontroller image.
+    bool setFirmwareFile(uint32_t mode, std::u16string_view path);
+    std::string getFirmwareFileVersion(uint32_t mode);
+    bool checkUsbImageVidPid(std::span<const uint8_t> image);
+    uint32_t checkMcuImageVersion(std::string_view fileVersion);
+    bool compareMcuFwVersion(std::string_view card, std::string_view file);
+    bool compareUsbFwVersion(std::string_view card, std::string_view file);
+
     // --- information queries (card/information_queries.cpp) ---
     uint8_t getHdmiInfo();
     uint8_t getUsbAppInfo();
