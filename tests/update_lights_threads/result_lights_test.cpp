@@ -54,8 +54,10 @@ TEST_F(ResultLightsTest, PassLightWritesItsSteadyValueOnceThenOnlyWaits) {
     telvoran::testing::DebugCapture debug;
     ASSERT_TRUE(core.startResultLightsThread(true));
     ASSERT_TRUE(mcu->waitForWrites(1));
+    const auto shownAt = clock.now();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(ledValues(), (std::vector<uint8_t>{0x82}));
+    EXPECT_EQ(clock.now(), shownAt) << "a steady light sleeps no time away";
 
     // A new setting shows at once, then the light is steady again.
     EXPECT_TRUE(core.Set_Update_GPIO_LED_Lights(1, 0x80, 0));

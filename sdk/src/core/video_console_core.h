@@ -170,7 +170,8 @@ public:
     // starts the one for the outcome. False (nothing started) on other cards
     // or when no thread could be made.
     bool startResultLightsThread(bool updatePassed);
-    // Stops the result thread at once and waits for it.
+    // Stops the result thread at once and waits for it. Not to be called
+    // with m_deviceLock held: the thread may be waiting for it.
     void stopResultLightsThread();
     static void UpdatePass_Lights_Thread(VideoConsoleCoreImp* core);
     static void UpdateFail_Lights_Thread(VideoConsoleCoreImp* core);

@@ -8,11 +8,6 @@
 
 namespace VideoConsoleCore {
 
-namespace {
-// How often a steady light looks at its run flag when nobody wakes it.
-constexpr auto kSteadyLightRecheck = std::chrono::seconds(1);
-} // namespace
-
 void VideoConsoleCoreImp::UpdatePass_Lights_Thread(VideoConsoleCoreImp* core) {
     core->showResultLights(kLightPhasePassed);
 }
@@ -60,10 +55,10 @@ bool VideoConsoleCoreImp::sleepWhileResultLightsRun(telvoran::platform::Clock::D
 }
 
 void VideoConsoleCoreImp::waitForSteadyLightChange() {
+    // No timeout: a steady light has nothing to do until a stop or a new
+    // setting wakes it, and lets a virtual clock stand still meanwhile.
     std::unique_lock lock(m_lightsWaitMutex);
-    telvoran::platform::clock().waitFor(m_lightsWake, lock, kSteadyLightRecheck, [this] {
-        return m_finishLightsRun.load() == 0 || m_steadyLightWritten.load() == 0;
-    });
+    m_lightsWake.wait(lock, [this] { return m_finishLightsRun.load() == 0 || m_steadyLightWritten.load() == 0; });
 }
 
 void VideoConsoleCoreImp::showResultLights(UpdateLightPhase phase) {
