@@ -41,10 +41,7 @@ VideoConsoleCoreImp* VideoConsoleCoreImp::getInstance() {
 }
 
 void VideoConsoleCoreImp::stopThreads() {
-    m_finishLightsRun.store(0);
-    if (m_hLightsThread.joinable()) {
-        m_hLightsThread.join();
-    }
+    stopResultLightsThread();
     // A running update is never cut: it ends on its own, then it is joined.
     if (m_hUpdateThread.joinable()) {
         m_hUpdateThread.join();

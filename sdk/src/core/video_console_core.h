@@ -5,6 +5,7 @@
 // gathers the state.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -170,10 +171,6 @@ public:
     // read whole or larger than `maxSize`.
     bool loadFirmwareFile(uint64_t maxSize);
 
-    // --- update lights (update/) ---
-    // Writes the GPIO LED byte to the microcontroller; true when it went.
-    bool Write_GPIO_LED_Register(uint8_t value);
-
     // Stops the library's own threads and waits for them (teardown).
     void stopThreads();
 
@@ -195,6 +192,51 @@ public:
     // --- information queries (card/information_queries.cpp) ---
     uint8_t getHdmiInfo();
     uint8_t getUsbAppInfo();
+
+    // --- update lights (update/) ---
+    // MCU register 0xC8 := value; true when the write went through.
+    bool Write_GPIO_LED_Register(uint8_t value);
+    bool Set_GPIO_LED(uint8_t value);
+    bool Set_Update_GPIO_LED_Lights(uint8_t phase, uint8_t value, uint16_t periodMs);
+    UpdateLightSetting updateLight(UpdateLightPhase phase) const;
+    // The light settings of the selected card's type (selection calls it
+    // once the type is known); other types keep what they had.
+    void applyUpdateLightDefaults();
+    // Clears m_steadyLightWritten and wakes a result thread that waits on
+    // its steady light, so a new setting shows at once.
+    void markSteadyLightUnwritten();
+
+    // The blink rule. The steps without a value use the updating phase's
+    // setting and do nothing on cards without a GPIO LED.
+    // Writes 0x83 on odd counts, `evenValue` on even ones; counts one step.
+    void blinkToggleStep(uint8_t evenValue);
+    void blinkToggleStep();
+    // Steady phase: the value every time; blinking phase: a toggle step.
+    void blinkStep();
+    // Writes `value` only while no steady light was written; true when it did.
+    bool guardedSteadyLightWrite(uint8_t value);
+    // Steady phase: the guarded steady write. Blinking phase: a toggle step
+    // when more than `gateMs` passed since the last timed toggle.
+    void timedBlinkStep(uint32_t gateMs);
+    // The next timed step waits a whole gate from now.
+    void restartBlinkGate();
+
+    // Result lights on a GPIO-LED card: stops any earlier result thread and
+    // starts the one for the outcome. False (nothing started) on other cards
+    // or when no thread could be made.
+    bool startResultLightsThread(bool updatePassed);
+    // Stops the result thread at once and waits for it. Not to be called
+    // with m_deviceLock held: the thread may be waiting for it.
+    void stopResultLightsThread();
+    static void UpdatePass_Lights_Thread(VideoConsoleCoreImp* core);
+    static void UpdateFail_Lights_Thread(VideoConsoleCoreImp* core);
+
+    // Colour LEDs: shows a phase (0 to 2; other phases do nothing).
+    void Set_Update_Color_Lights(uint8_t phase);
+    void Write_Update_Light_Color(uint8_t color0, uint8_t color1, uint8_t color2, uint8_t effect);
+    // One write of `data` to a register of the light controller behind the
+    // MCU's I2C bridge; false when it failed or `data` does not fit a frame.
+    bool writeLightControllerRegister(uint8_t reg, std::span<const uint8_t> data);
 
     // ------------------------------------------------------------------
     // State, in the order the core object has always kept it.
@@ -244,16 +286,12 @@ public:
     uint8_t m_mcuDeviceType = 0;
     uint8_t m_audioPathSelector = 0;
     uint8_t m_devicesFound = 0;
-    std::array<UpdateLightSetting, 3> m_updateLights{};
+    std::array<std::atomic<UpdateLightSetting>, kUpdateLightPhaseCount> m_updateLights{};
     std::atomic<uint8_t> m_burstBlink{0};
-    uint32_t m_blinkCounter = 0;
-    telvoran::platform::Clock::TimePoint m_blinkTimeNow{};
-    telvoran::platform::Clock::TimePoint m_blinkTimeLast{};
-    std::array<UpdateColorSetting, 3> m_updateColors{{
-        {{0xFF, 0x00, 0xA0}, 2},
-        {{0xFF, 0x00, 0xA0}, 1},
-        {{0xFF, 0x00, 0x00}, 1},
-    }};
+    std::atomic<uint32_t> m_blinkCounter{0};
+    std::atomic<telvoran::platform::Clock::TimePoint> m_blinkTimeNow{};
+    std::atomic<telvoran::platform::Clock::TimePoint> m_blinkTimeLast{kNeverBlinked};
+    std::array<UpdateColorSetting, kUpdateLightPhaseCount> m_updateColors = kDefaultUpdateColors;
     uint8_t m_flashAccessCase = 1;
     uint8_t m_doAreaEntire = 0;
     uint8_t m_doAreaOther = 0;
@@ -276,6 +314,20 @@ public:
     // Serialises exchanges with the card; a multi-report sequence holds it
     // whole. Never held while a callback runs.
     std::recursive_mutex m_deviceLock;
+
+    // The result light thread: starting and stopping it is one step at a
+    // time; its sleeps wait on m_lightsWake so that a stop ends them at once.
+    std::mutex m_lightsThreadMutex;
+    std::mutex m_lightsWaitMutex;
+    std::condition_variable m_lightsWake;
+
+private:
+    void showResultLights(UpdateLightPhase phase);
+    void stopResultLightsThreadLocked();
+    // Sleeps up to `duration`; false once the result lights are stopped.
+    bool sleepWhileResultLightsRun(telvoran::platform::Clock::Duration duration);
+    // Waits until a stop or a new setting needs the steady light again.
+    void waitForSteadyLightChange();
 };
 
 // The process-wide core object, built at load.

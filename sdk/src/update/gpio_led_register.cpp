@@ -1,4 +1,6 @@
-// The microcontroller register that drives the card's GPIO update light.
+// The card's GPIO update light: one byte in a microcontroller register.
+#include <array>
+
 #include "core/video_console_core.h"
 
 namespace VideoConsoleCore {
@@ -9,8 +11,8 @@ constexpr uint8_t kGpioLedRegister = 0xC8;
 } // namespace
 
 bool VideoConsoleCoreImp::Write_GPIO_LED_Register(uint8_t value) {
-    uint8_t bytes[2] = {kGpioLedRegister, value};
-    return AccessIicData(kIicModeWrite, kMcuAddress, sizeof bytes, bytes, 0);
+    std::array<uint8_t, 2> bytes{kGpioLedRegister, value};
+    return AccessIicData(kIicModeWrite, kMcuAddress, static_cast<uint8_t>(bytes.size()), bytes.data(), 0);
 }
 
 } // namespace VideoConsoleCore
