@@ -106,6 +106,7 @@ private:
     }
 
     void captureFileLog() {
+        fileLog = std::make_shared<std::ostringstream>();
         auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*fileLog);
         sink->set_pattern("%v");
         core.m_logger = std::make_shared<spdlog::logger>("card-test", sink);
