@@ -42,7 +42,8 @@ std::string VideoConsoleCoreImp::getUsbFwVersion() {
         }
         memoryText = std::move(*memory);
         if (!flashAccess(AP_FLASH_BURST_LATER, kVersionWindowMode, kVersionAddress, kVersionWindowLength, nullptr)) {
-            debugOut(fmt::format("Unknown error: Couldn't execute AP_FLASH_BURST_LATER--case {}\n", kVersionWindowMode));
+            debugOut(
+                fmt::format("Unknown error: Couldn't execute AP_FLASH_BURST_LATER--case {}\n", kVersionWindowMode));
             return {};
         }
         std::array<uint8_t, 16> bytes{};
