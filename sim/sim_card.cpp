@@ -6,16 +6,44 @@
 
 namespace telvoran::sim {
 
+namespace {
+constexpr uint32_t kBridgeVersionAddress = 0x4F0000;
+constexpr size_t kBridgeVersionLength = 16;
+constexpr uint32_t kBootConfigAddress = 0x70000;
+constexpr uint32_t kMemoryVersionAddress = 84;
+} // namespace
+
 SimCard::SimCard(SimCardConfig config)
-    : m_identity(std::move(config.identity)),
+    : m_identity(validated(config).identity),
       m_layout(config.layout),
       m_descriptorOverride(std::move(config.reportDescriptor)),
       m_strict(config.strict),
       m_tracing(config.tracing),
       m_flash(config.flashSize),
-      m_answers(std::move(config.answers)) {
-    if (!isValidConfig(SimCardConfig{m_identity, m_layout, m_flash.size(), m_answers, m_strict, m_tracing, {}})) {
+      m_answers(std::move(config.answers)),
+      m_microcontroller(config.microcontroller ? std::make_shared<SimMicrocontroller>(*config.microcontroller)
+                                               : nullptr) {
+    if (m_microcontroller) {
+        m_i2c.attach(SimMicrocontroller::kAddress, m_microcontroller);
+    }
+    installBridgeFirmware(config.bridgeFirmware);
+}
+
+const SimCardConfig& SimCard::validated(const SimCardConfig& config) {
+    if (!isValidConfig(config)) {
         throw std::invalid_argument("simulated card config");
+    }
+    return config;
+}
+
+void SimCard::installBridgeFirmware(const BridgeFirmware& firmware) {
+    std::vector<uint8_t> version(firmware.versionText.begin(), firmware.versionText.end());
+    version.resize(kBridgeVersionLength, 0);
+    m_flash.load(kBridgeVersionAddress, version);
+    const uint8_t configByte[] = {firmware.bootConfigByte};
+    m_flash.load(kBootConfigAddress, configByte);
+    for (size_t i = 0; i < firmware.memoryVersion.size(); ++i) {
+        m_memoryWords[kMemoryVersionAddress + 4 * static_cast<uint32_t>(i)] = firmware.memoryVersion[i];
     }
 }
 
@@ -26,7 +54,8 @@ bool SimCard::isValidConfig(const SimCardConfig& config) {
     const uint16_t commandInput = config.layout.shape(ReportKind::ShortCommand).inputLength;
     const uint16_t infoInput = config.layout.shape(ReportKind::IicAndInfo).inputLength;
     const InformationAnswers& answers = config.answers;
-    return answers.flashId.size() <= commandInput && answers.hdmiInfo.size() <= infoInput &&
+    return config.bridgeFirmware.versionText.size() <= kBridgeVersionLength &&
+           answers.flashId.size() <= commandInput && answers.hdmiInfo.size() <= infoInput &&
            answers.unnamedInfo.size() <= infoInput && answers.usbInfo.size() <= infoInput;
 }
 

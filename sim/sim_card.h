@@ -18,6 +18,7 @@
 #include "sim/i2c_bus.h"
 #include "sim/report_layout.h"
 #include "sim/serial_flash.h"
+#include "sim/sim_microcontroller.h"
 #include "sim/trace.h"
 
 namespace telvoran::sim {
@@ -50,6 +51,16 @@ struct InformationAnswers {
     std::vector<uint8_t> usbInfo{0x07, 0x80, 0x04, 0x38, 60, 2};
 };
 
+// What the bridge's firmware leaves where the host reads its version.
+struct BridgeFirmware {
+    // At flash 0x4F0000, zero-padded to 16 bytes; at most 16 characters.
+    std::string versionText = "24.10.22.01";
+    // The low bytes of the memory words at 84, 88, 92 and 96.
+    std::array<uint8_t, 4> memoryVersion{0x24, 0x10, 0x22, 0x01};
+    // The first byte of the boot-loader configuration sector at 0x70000.
+    uint8_t bootConfigByte = 0x01;
+};
+
 struct SimCardConfig {
     CardIdentity identity;
     ReportLayout layout = defaultReportLayout();
@@ -60,6 +71,11 @@ struct SimCardConfig {
     // Given instead of the descriptor built from the layout: a card that
     // declares its reports wrongly. The card still speaks its layout.
     std::optional<std::vector<uint8_t>> reportDescriptor;
+    // The microcontroller at I2C address 0x1A; a card without one when
+    // empty.
+    std::optional<MicrocontrollerConfig> microcontroller = MicrocontrollerConfig{};
+    // Written into the flash and memory words where the chip holds them.
+    BridgeFirmware bridgeFirmware;
 };
 
 class SimCard {
@@ -69,8 +85,8 @@ public:
 
     // Throws std::invalid_argument for a config that isValidConfig refuses.
     explicit SimCard(SimCardConfig config);
-    // A valid report layout, and information answers that fit their
-    // reports.
+    // A valid report layout, information answers that fit their reports
+    // and a bridge version text of at most 16 characters.
     static bool isValidConfig(const SimCardConfig& config);
 
     const CardIdentity& identity() const { return m_identity; }
@@ -101,6 +117,10 @@ public:
     void detachI2cDevice(uint8_t address);
     std::shared_ptr<I2cDevice> i2cDevice(uint8_t address) const;
     void setI2cNak(uint8_t address, bool nak);
+    // The microcontroller the card was built with; null for a card without
+    // one. It stays the same object when a test attaches another device at
+    // its address.
+    std::shared_ptr<SimMicrocontroller> microcontroller() const { return m_microcontroller; }
 
     // --- information answers; false, changing nothing, when the answer
     // does not fit its input report ---
@@ -138,6 +158,9 @@ private:
         std::string reason;
     };
     using Result = std::optional<Refusal>;
+
+    static const SimCardConfig& validated(const SimCardConfig& config);
+    void installBridgeFirmware(const BridgeFirmware& firmware);
 
     // Faults and bookkeeping around one exchange; lock held.
     bool gone() const;
@@ -177,6 +200,7 @@ private:
     FlashWindow m_window;
     I2cBus m_i2c;
     InformationAnswers m_answers;
+    const std::shared_ptr<SimMicrocontroller> m_microcontroller;
     std::optional<PendingAnswer> m_pending;
     FaultPlan m_faults;
     uint64_t m_exchanges = 0;

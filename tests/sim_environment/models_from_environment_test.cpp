@@ -23,11 +23,15 @@ TEST(SimulatedCardsFromEnvironment, EachNamedModelIsPluggedInOnceAtFirstUse) {
 
     std::set<std::string> serials;
     const uint16_t products[] = {0x2700, 0x2701};
+    // One version below what the updater ships, so that it offers an update.
+    const uint8_t mcuVersionBytes[] = {0x06, 0x03};
     for (size_t i = 0; i < cards.size(); ++i) {
         const auto& identity = cards[i]->identity();
         EXPECT_EQ(identity.vendorId, 0xABCD);
         EXPECT_EQ(identity.productId, products[i]);
         EXPECT_EQ(identity.portSpeed, telvoran::sim::UsbPortSpeed::Super);
+        ASSERT_NE(cards[i]->microcontroller(), nullptr);
+        EXPECT_EQ(cards[i]->microcontroller()->firmwareVersion().version, mcuVersionBytes[i]);
         serials.insert(identity.serial);
     }
     EXPECT_EQ(serials.size(), 2u);

@@ -101,6 +101,7 @@ TELVORAN_API bool KOVRSDK_Select_Device(DeviceListEntry* entry);
 TELVORAN_API uint8_t KOVRSDK_Get_Device_USBType(void);
 TELVORAN_API bool KOVRSDK_Get_HDMI_Info(void);
 TELVORAN_API bool KOVRSDK_Get_USB_APP_Info(void);
+TELVORAN_API char* KOVRSDK_Get_USB_FW_Ver(void);
 TELVORAN_API char* KOVRSDK_Get_MCU_FW_Ver(void);
 TELVORAN_API bool KOVRSDK_Set_USB_HexFile(const KOVRSDK_WCHAR* path);
 TELVORAN_API bool KOVRSDK_Set_MCU_BinFile(const KOVRSDK_WCHAR* path);
@@ -109,6 +110,7 @@ TELVORAN_API char* KOVRSDK_Get_MCU_BinFile_Ver(void);
 TELVORAN_API bool KOVRSDK_Start_MCU_FwUpdate(void);
 TELVORAN_API bool KOVRSDK_Set_GPIO_LED(uint8_t value);
 TELVORAN_API bool KOVRSDK_Set_Update_GPIO_LED_Lights(uint8_t phase, uint8_t value, uint16_t periodMs);
+TELVORAN_API bool KOVRSDK_Check_Is_MCU_OnBoard(void);
 
 TELVORAN_API int KOVRSDK_Open_CB_Scan_DeviceList(ScanDeviceListCallback callback);
 TELVORAN_API int KOVRSDK_Open_CB_Device_StateInfo(DeviceStateInfoCallback callback);

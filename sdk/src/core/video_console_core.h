@@ -38,6 +38,13 @@ enum UpdateState : uint32_t {
     kUpdating = 3,
 };
 
+// How a wait for the microcontroller's I2C bridge ended.
+enum class McuBridgeStatus {
+    Idle,        // the status register read 0: the transfer is done
+    ReadFailed,  // a status read failed
+    Busy,        // still busy after the last allowed read
+};
+
 // Fields a device-state report carries; unset texts stay null.
 struct DeviceStateReport {
     std::optional<std::string> usbFwText;
@@ -238,6 +245,37 @@ public:
     // MCU's I2C bridge; false when it failed or `data` does not fit a frame.
     bool writeLightControllerRegister(uint8_t reg, std::span<const uint8_t> data);
 
+    // --- the card's microcontroller (card/) ---
+    // One-byte register access at m_mcuI2cAddress. A failed read still
+    // stores a value: 0.
+    bool mcuRegRead(uint8_t reg, uint8_t* value);
+    bool mcuRegWrite(uint8_t reg, uint8_t value);
+    // One read exchange at the microcontroller's fixed address 0x1A: the
+    // register number, then out.size() bytes (1 to 255) into `out`, which
+    // is left as it was when the exchange fails.
+    bool mcuReadBytes(uint8_t reg, std::span<uint8_t> out);
+    // Whether the microcontroller answers; reports its probe texts through
+    // the device-state callback only while m_reportMcuCheck is 1.
+    bool Check_MCU();
+    bool Check_Is_MCU_OnBoard();
+    // Reads `count` bytes of the register at `registerAddress` (sent as
+    // `addressLength` bytes, 1 to 4) of `device` on the microcontroller's
+    // bus `bus` into `out`. Holds m_deviceLock for the whole transaction.
+    bool MCU_I2C_Bridge_Read(uint8_t bus, uint8_t device, uint32_t registerAddress, uint8_t addressLength,
+                             uint8_t* out, uint8_t count);
+    // Sends one bridge write frame carrying `data`; no wait. A caller that
+    // waits for the transfer holds m_deviceLock across both.
+    bool mcuBridgeWrite(uint8_t bus, uint8_t device, uint32_t registerAddress, uint8_t addressLength,
+                        std::span<const uint8_t> data);
+    // Polls the bridge status register: at most 10 reads, 100 ms apart.
+    McuBridgeStatus pollMcuBridgeStatus();
+
+    // --- card firmware versions (card/) ---
+    std::string getUsbFwVersion();
+    std::string getMcuFwVersion();
+    // Each UTF-16 code unit becomes one character holding its low 8 bits.
+    static std::string toNarrowString(std::u16string_view text);
+
     // ------------------------------------------------------------------
     // State, in the order the core object has always kept it.
     std::atomic<uint32_t> m_updateState{kNoSelectionYet};
@@ -328,6 +366,17 @@ private:
     bool sleepWhileResultLightsRun(telvoran::platform::Clock::Duration duration);
     // Waits until a stop or a new setting needs the steady light again.
     void waitForSteadyLightChange();
+    // The 16 bytes at the start of the bridge flash's private area, read
+    // through the window the caller opened; the caller holds m_deviceLock.
+    bool readUsbVersionBytes(std::array<uint8_t, 16>& bytes);
+    // The memory version text, e.g. "01.02.03.04"; nothing when a word
+    // cannot be read.
+    std::optional<std::string> readMemoryVersionText();
+    // The first byte of the bridge's boot-loader configuration sector; 0xFF
+    // when it cannot be read.
+    uint8_t readBootConfigByte();
+    void logUsbVersionLines(std::string_view memoryText, uint8_t configByte) const;
+    bool bootCodeReadWanted() const;
 };
 
 // The process-wide core object, built at load.
