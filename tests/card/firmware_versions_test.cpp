@@ -194,9 +194,10 @@ TEST_F(FirmwareVersions, ConfigurationByteNamesTheFirmwareTheBootLoaderLoads) {
 }
 
 TEST_F(FirmwareVersions, UnreadableConfigurationByteOnlyChangesTheLogLines) {
-    // Memory words take 8 exchanges, the version window 3, then the
-    // configuration sector's mode, length and data report.
-    failExchangeFromNow(14);
+    // Memory words take 8 exchanges, the version window 18 (mode, length and
+    // sixteen 4 KiB reports), then the configuration sector's mode, length
+    // and data report.
+    failExchangeFromNow(29);
     EXPECT_EQ(core.getUsbFwVersion(), "24.10.22.01");
     EXPECT_EQ(fileLogLines(), (Lines{"Unknown error: Couldn't execute AP_FLASH_READ--case ",
                                      "USB FW current version: 24.10.22.01", "FW version from memory: 24.10.22.01",

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/video_console_core.h"
+#include "flash/burst_modes.h"
 
 namespace VideoConsoleCore {
 
@@ -64,13 +65,14 @@ std::string VideoConsoleCoreImp::getUsbFwVersion() {
 }
 
 bool VideoConsoleCoreImp::readUsbVersionBytes(std::array<uint8_t, 16>& bytes) {
-    // The first flash report of the window starts with the version.
-    const auto answer = readInputReport(HidCommandSpecTable[BURST_FLASH_READ]);
-    if (answer.empty()) {
+    // The whole window is read, as the card expects; the version is at its
+    // start.
+    std::vector<uint8_t> window(kVersionWindowLength, 0);
+    uint32_t done = 0;
+    if (burstFlashAccess(kBurstReadToMemory, kVersionWindowLength, window, 0, &done) != 0) {
         return false;
     }
-    bytes.fill(0);
-    std::copy_n(answer.begin(), std::min(bytes.size(), answer.size()), bytes.begin());
+    std::copy_n(window.begin(), bytes.size(), bytes.begin());
     return true;
 }
 
