@@ -101,6 +101,7 @@ TELVORAN_API bool KOVRSDK_Select_Device(DeviceListEntry* entry);
 TELVORAN_API uint8_t KOVRSDK_Get_Device_USBType(void);
 TELVORAN_API bool KOVRSDK_Get_HDMI_Info(void);
 TELVORAN_API bool KOVRSDK_Get_USB_APP_Info(void);
+TELVORAN_API bool KOVRSDK_Get_MCU_Info(void);
 TELVORAN_API char* KOVRSDK_Get_USB_FW_Ver(void);
 TELVORAN_API char* KOVRSDK_Get_MCU_FW_Ver(void);
 TELVORAN_API bool KOVRSDK_Set_USB_HexFile(const KOVRSDK_WCHAR* path);

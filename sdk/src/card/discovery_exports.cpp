@@ -28,3 +28,19 @@ TELVORAN_API bool KOVRSDK_Get_USB_APP_Info(void) {
 }
 
 } // extern "C"
+
+extern "C" {
+
+TELVORAN_API bool KOVRSDK_Select_Device(DeviceListEntry* entry) {
+    return guardedExport(false, [&] { return g_VideoConsoleCore.selectDevice(entry); });
+}
+
+} // extern "C"
+
+extern "C" {
+
+TELVORAN_API bool KOVRSDK_Get_MCU_Info(void) {
+    return guardedExport(false, [&] { return g_VideoConsoleCore.getMcuInfo() == 1; });
+}
+
+} // extern "C"

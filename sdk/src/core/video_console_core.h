@@ -187,6 +187,18 @@ public:
     uint8_t Get_Device_USBType();
     uint8_t queryUsbPortSpeed();
 
+    // --- selection (card/device_selection.cpp, card/device_types.cpp) ---
+    bool selectDevice(const DeviceListEntry* entry);
+    uint8_t lookupDeviceType() const;
+    uint8_t readMcuDeviceType();
+    uint8_t checkBootModeRegister();
+    int32_t ReadEx();
+    void resetDeviceInfo();
+    // Whether the selected interface's reports are long enough for the
+    // transfer primitives.
+    bool reportsUsable() const;
+    void logPortModeNotice();
+
     // --- firmware images and file selection (firmware/) ---
     // Mode 0: a USB bridge image; mode 1: a microcontroller image.
     bool setFirmwareFile(uint32_t mode, std::u16string_view path);
@@ -199,6 +211,10 @@ public:
     // --- information queries (card/information_queries.cpp) ---
     uint8_t getHdmiInfo();
     uint8_t getUsbAppInfo();
+    uint8_t getMcuInfo();
+    // The EDID part of the microcontroller information text; empty when a
+    // step of the read failed.
+    std::string readSplitterEdidText();
 
     // --- update lights (update/) ---
     // MCU register 0xC8 := value; true when the write went through.
