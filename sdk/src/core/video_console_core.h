@@ -355,8 +355,9 @@ public:
     uint8_t m_chkFirmware = 0;
     uint8_t m_chkCustomized = 0;
     uint8_t m_chkPrivate = 0;
-    uint8_t m_usbFileSet = 0;
-    uint8_t m_mcuFileSet = 0;
+    // Read by an update start that may race another.
+    std::atomic<uint8_t> m_usbFileSet{0};
+    std::atomic<uint8_t> m_mcuFileSet{0};
     std::filesystem::path m_acceptedUsbFilePath;
     std::filesystem::path m_acceptedMcuFilePath;
     // The accepted microcontroller image's length: the update start refuses
