@@ -120,6 +120,7 @@ std::unique_ptr<platform::HidDevice> SimBus::open(const std::string& path) {
     std::lock_guard lock(m_mutex);
     for (const Slot& slot : m_slots) {
         if (slot.path == path && slot.card->present()) {
+            slot.card->hostOpened();
             return std::make_unique<SimHidDevice>(slot.card);
         }
     }

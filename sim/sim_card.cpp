@@ -77,6 +77,12 @@ void SimCard::setAttached(bool attached) {
     m_attached = attached;
 }
 
+void SimCard::hostOpened() {
+    if (m_microcontroller) {
+        m_microcontroller->hostOpened();
+    }
+}
+
 uint8_t SimCard::codeOfOutput(std::span<const uint8_t> report) const {
     const auto kind = kindOfReportId(m_layout, report[0]);
     if (kind == ReportKind::FlashData) {

@@ -100,6 +100,9 @@ public:
     // On the bus: attached and not vanished.
     bool present() const;
     void setAttached(bool attached);
+    // The host opened a handle on the card (see
+    // SimMicrocontroller::hostOpened).
+    void hostOpened();
 
     // --- bridge state ---
     void setMemoryWord(uint32_t address, uint32_t value);

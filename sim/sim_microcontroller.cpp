@@ -83,6 +83,11 @@ std::optional<SimMicrocontroller::BridgeFrame> parseBridgeFrame(std::span<const 
 SimMicrocontroller::SimMicrocontroller(const MicrocontrollerConfig& config)
     : m_firmware(config.firmware),
       m_bootLoaderVersion(config.bootLoaderVersion),
+      m_bootLoader([&config] {
+          BootLoaderConfig bootLoader = config.bootLoader;
+          bootLoader.recording = bootLoader.recording && config.recording;
+          return bootLoader;
+      }()),
       m_edidSource(std::make_shared<SimEdidSource>(config.edid)),
       m_lightController(std::make_shared<SimLightController>()),
       m_recording(config.recording) {
@@ -105,7 +110,7 @@ bool SimMicrocontroller::write(std::span<const uint8_t> bytes) {
     }
     const uint8_t reg = bytes[0];
     const auto data = bytes.subspan(1);
-    if (m_nakedRegisters.contains(reg)) {
+    if (m_nakedRegisters.contains(reg) || !hasRegister(reg)) {
         record(data.empty() ? Access::Kind::Read : Access::Kind::Write, reg, data, false);
         return false;
     }
@@ -141,7 +146,11 @@ bool SimMicrocontroller::writeRegister(uint8_t reg, std::span<const uint8_t> dat
     switch (reg) {
     case kSave: return takeSave(data);
     case kBridgeFrame: return takeBridgeFrame(data);
-    case kCommand: return m_commandHook && m_commandHook(*this, data);
+    case kCommand:
+        if (m_commandHook) {
+            return m_commandHook(*this, data);
+        }
+        return m_workMode == kBootLoaderMode && m_bootLoader.takeCommand(data);
     default: break;
     }
     if (data.size() != 1) {
@@ -164,7 +173,7 @@ bool SimMicrocontroller::writeRegister(uint8_t reg, std::span<const uint8_t> dat
         return true;
     }
     if (reg == kJumpBootLoader) {
-        if (value == 0x01) {
+        if (value == 0x01 && !m_jumpRefused) {
             m_workMode = kBootLoaderMode;
         }
         return true;
@@ -214,10 +223,23 @@ std::optional<std::vector<uint8_t>> SimMicrocontroller::readRegister(uint8_t reg
         return data;
     }
     case kWorkMode: return oneByte(m_workMode);
-    case kBusy: return oneByte(nextBusyValue(m_busyReads));
+    case kBusy: {
+        uint8_t busy = nextBusyValue(m_busyReads);
+        if (busy == 0 && m_workMode == kBootLoaderMode) {
+            busy = m_bootLoader.readBusy();
+        }
+        return oneByte(busy);
+    }
     case kBootLoaderVersion: return oneByte(m_bootLoaderVersion);
     default: return std::nullopt;
     }
+}
+
+bool SimMicrocontroller::hasRegister(uint8_t reg) const {
+    if (m_workMode != kBootLoaderMode) {
+        return true;
+    }
+    return reg == kWorkMode || reg == kBusy || reg == kCommand || reg == kBootLoaderVersion || reg == kGpioLed;
 }
 
 bool SimMicrocontroller::takeBridgeFrame(std::span<const uint8_t> frame) {
@@ -333,6 +355,32 @@ void SimMicrocontroller::setWorkMode(uint8_t mode) {
 uint8_t SimMicrocontroller::workMode() const {
     Lock lock(m_mutex);
     return m_workMode;
+}
+
+void SimMicrocontroller::refuseBootLoaderJump(bool refuse) {
+    Lock lock(m_mutex);
+    m_jumpRefused = refuse;
+}
+
+bool SimMicrocontroller::restartIntoApplication() {
+    Lock lock(m_mutex);
+    m_addressed.reset();
+    if (!m_bootLoader.applicationBootable()) {
+        m_workMode = kBootLoaderMode;
+        return false;
+    }
+    if (const auto version = m_bootLoader.rewrittenVersion()) {
+        m_firmware = *version;
+    }
+    m_workMode = kApplicationMode;
+    return true;
+}
+
+void SimMicrocontroller::hostOpened() {
+    Lock lock(m_mutex);
+    if (m_workMode == kBootLoaderMode && m_bootLoader.updateCompleted()) {
+        restartIntoApplication();
+    }
 }
 
 void SimMicrocontroller::setBusyReads(uint32_t reads) {

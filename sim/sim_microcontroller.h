@@ -3,6 +3,11 @@
 // writing the register number (then data for a write, or a read for a
 // read), and an I2C bridge to the chips on its own three buses.
 //
+// After a jump (0xEE) the boot loader runs (see sim_boot_loader.h). It
+// answers only its own registers (0xE0, 0xE1, 0xE2, 0xFD) and the update
+// light (0xC8), which it drives while it works; every other register is not
+// acknowledged until the application runs again.
+//
 // Strict like the rest of the card: it answers only what the protocol asks.
 // A read of a register that was not addressed just before, a register it
 // does not have, a width the register does not hold, a write to a read-only
@@ -23,19 +28,11 @@
 
 #include "platform/clock.h"
 #include "sim/i2c_bus.h"
+#include "sim/sim_boot_loader.h"
+#include "sim/sim_firmware_version.h"
 #include "sim/mcu_bridge_devices.h"
 
 namespace telvoran::sim {
-
-// The version registers: 0xA0 (device type), 0xA1 (version byte), 0xA2
-// (audio codec id, then the rest of the version).
-struct McuFirmwareVersion {
-    uint8_t deviceType = 0x0E;
-    uint8_t version = 0x07;
-    std::array<uint8_t, 4> codecAndBuild{0x80, 0x02, 0x02, 0xFF};
-
-    bool operator==(const McuFirmwareVersion&) const = default;
-};
 
 struct MicrocontrollerConfig {
     McuFirmwareVersion firmware;
@@ -45,8 +42,9 @@ struct MicrocontrollerConfig {
     // Fit the codec chips that answer for the codec id of 0xA2 on bus 1.
     bool fitAudioCodec = true;
     // Keep the accesses, LED writes and bridge frames (off for cards that
-    // run for as long as a program does).
+    // run for as long as a program does); also the boot loader's commands.
     bool recording = true;
+    BootLoaderConfig bootLoader;
 };
 
 class SimMicrocontroller final : public I2cDevice {
@@ -126,9 +124,26 @@ public:
     // --- boot loader shape ---
     void setWorkMode(uint8_t mode);
     uint8_t workMode() const;
-    // The next `reads` reads of 0xE1 are non-zero.
+    // The next `reads` reads of 0xE1 are non-zero, whatever the boot loader
+    // does.
     void setBusyReads(uint32_t reads);
+    // Takes 0xE2 writes in place of the boot loader, in either mode.
     void setCommandHook(CommandHook hook);
+    SimBootLoader& bootLoader() { return m_bootLoader; }
+    const SimBootLoader& bootLoader() const { return m_bootLoader; }
+    // The application never jumps: 0xEE is taken but 0xE0 stays 1.
+    void refuseBootLoaderJump(bool refuse);
+    // A restart (the card plugged in again): the boot loader starts the
+    // application when its flash holds one (see
+    // SimBootLoader::applicationBootable), whose version registers then come
+    // from the flash; otherwise it stays in the boot loader. True when the
+    // application runs.
+    bool restartIntoApplication();
+    // The host opened the card anew. A real card is re-plugged after an
+    // update before it is selected again; a simulated one cannot be, so a
+    // boot loader that has written and verified a whole image starts it
+    // here, the way the re-plugged card would. Anything else stays as it is.
+    void hostOpened();
 
     // --- saves on 0xBC ---
     // The next `reads` status reads after a save show the save busy.
@@ -178,6 +193,8 @@ private:
     };
 
     bool writeRegister(uint8_t reg, std::span<const uint8_t> data);
+    // Whether the code running now has register `reg`.
+    bool hasRegister(uint8_t reg) const;
     std::optional<std::vector<uint8_t>> readRegister(uint8_t reg, size_t count);
     bool takeBridgeFrame(std::span<const uint8_t> frame);
     std::optional<std::vector<uint8_t>> readSave(size_t count);
@@ -192,6 +209,8 @@ private:
     uint8_t m_workMode = kApplicationMode;
     uint32_t m_busyReads = 0;
     CommandHook m_commandHook;
+    SimBootLoader m_bootLoader;
+    bool m_jumpRefused = false;
     uint32_t m_saveBusyReadsSetting = 0;
     uint32_t m_saveBusyReads = 0;
     uint8_t m_saveBusyBit = 0;

@@ -41,11 +41,12 @@ VideoConsoleCoreImp* VideoConsoleCoreImp::getInstance() {
 }
 
 void VideoConsoleCoreImp::stopThreads() {
-    stopResultLightsThread();
     // A running update is never cut: it ends on its own, then it is joined.
+    // It goes first because its end starts a result light thread.
     if (m_hUpdateThread.joinable()) {
         m_hUpdateThread.join();
     }
+    stopResultLightsThread();
 }
 
 bool VideoConsoleCoreImp::Init(std::filesystem::path settingsPath) {

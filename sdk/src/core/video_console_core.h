@@ -286,6 +286,25 @@ public:
     // Polls the bridge status register: at most 10 reads, 100 ms apart.
     McuBridgeStatus pollMcuBridgeStatus();
 
+    // --- the microcontroller update engine (update/) ---
+    // Checks, loads the accepted image and starts mcuUpdateThread; true
+    // when the thread runs. The outcome arrives through update records.
+    bool startMcuFwUpdate();
+    static void mcuUpdateThread(VideoConsoleCoreImp* core);
+    // Puts the microcontroller into its boot loader; the boot-loader version
+    // read last, 0 on failure.
+    uint8_t M0_Enter_Boot_Mode();
+    // Polls the busy register until it reads 0; false on a failed read or
+    // when it stays busy. The caller holds m_deviceLock.
+    bool M0_WaitBusy();
+    // Each sends one command over the loaded image (g_FileString, g_dwRead)
+    // and waits for it; false when a transfer fails or the command stays
+    // busy.
+    bool M0_Erase();
+    bool M0_BlankCheck();
+    bool M0_ProgramData();
+    bool M0_Verify();
+
     // --- card firmware versions (card/) ---
     std::string getUsbFwVersion();
     std::string getMcuFwVersion();
@@ -352,10 +371,14 @@ public:
     uint8_t m_chkFirmware = 0;
     uint8_t m_chkCustomized = 0;
     uint8_t m_chkPrivate = 0;
-    uint8_t m_usbFileSet = 0;
-    uint8_t m_mcuFileSet = 0;
+    // Read by an update start that may race another.
+    std::atomic<uint8_t> m_usbFileSet{0};
+    std::atomic<uint8_t> m_mcuFileSet{0};
     std::filesystem::path m_acceptedUsbFilePath;
     std::filesystem::path m_acceptedMcuFilePath;
+    // The accepted microcontroller image's length: the update start refuses
+    // a file that has shrunk since.
+    uint64_t m_acceptedMcuFileSize = 0;
     std::filesystem::path m_diagnosticFolder;
     std::atomic<ScanDeviceListCallback> m_cbScanDeviceList{nullptr};
     std::atomic<DeviceStateInfoCallback> m_cbDeviceStateInfo{nullptr};
@@ -393,6 +416,21 @@ private:
     uint8_t readBootConfigByte();
     void logUsbVersionLines(std::string_view memoryText, uint8_t configByte) const;
     bool bootCodeReadWanted() const;
+    // The update state moves to kUpdating unless it is there already; the
+    // state it left, or nothing when an update runs.
+    std::optional<uint32_t> claimUpdateState();
+    // Loads the accepted microcontroller image into the file slot; false,
+    // with nothing loaded, when it is gone or shorter than when accepted.
+    bool loadAcceptedMcuImage();
+    // The steps of an update between the image check and the result.
+    bool runMcuUpdateSteps();
+    void finishMcuUpdate(bool passed);
+    // One write of a boot-loader command; the caller holds m_deviceLock
+    // through it and the busy wait that follows.
+    bool writeM0Command(std::span<const uint8_t> command);
+    // Programs ('w') or verifies ('v') the image block by block, reporting
+    // the phase's progress.
+    bool runM0BlockPhase(uint8_t operation);
 };
 
 // The process-wide core object, built at load.

@@ -170,6 +170,9 @@ bool VideoConsoleCoreImp::setFirmwareFile(uint32_t mode, std::u16string_view wid
         (mode == kUsbFile ? m_usbFileSet : m_mcuFileSet) = 1;
         (mode == kUsbFile ? m_acceptedUsbFilePath : m_acceptedMcuFilePath) = path;
         (mode == kUsbFile ? m_usbFileVersion : m_mcuFileVersion) = version;
+        if (mode == kMcuFile) {
+            m_acceptedMcuFileSize = image.size();
+        }
     }
     emitBoth(logLine(outcome, texts, version));
     FwUpdateStateReport report;
