@@ -45,7 +45,12 @@ platform::UsbPortNode hubPortWith(platform::UsbPortNode child) {
 
 } // namespace
 
-bool SimUsbTree::inUse() const { return SimBus::instance().inUse(); }
+bool SimUsbTree::inUse() const {
+    // The models the environment names are plugged in by whichever
+    // enumeration runs first.
+    SimBus::instance().attachModelsFromEnvironment();
+    return SimBus::instance().inUse();
+}
 
 void SimUsbTree::setListingFails(bool fails) { g_listingFails.store(fails); }
 
