@@ -43,8 +43,9 @@ public:
     }
 
     // Starts the background update thread on the window's requests.
-    void start_background_thread() {
-        background_.emplace(std::move(*requests_), window_->event_sink(), cards.setup());
+    void start_background_thread() { start_background_thread(cards.setup()); }
+    void start_background_thread(WorkerSetup setup) {
+        background_.emplace(std::move(*requests_), window_->event_sink(), std::move(setup));
     }
 
     // As a worker thread does, then lets the window handle it.
