@@ -133,11 +133,11 @@ TEST_F(WholeUpdate, UpdatingHoldsFromTheStartUntilTheLastRecordWasDelivered) {
     });
     ASSERT_TRUE(accept(writeImage(mcuImage(384))));
 
-    std::atomic<bool> stop{false};
+    // Looks until it has seen the update run and then end.
     std::atomic<bool> sawUpdating{false};
     std::atomic<uint64_t> deliveredWhenIdle{0};
     std::thread poller([&] {
-        while (!stop.load()) {
+        for (;;) {
             const bool updating = core.Check_IsFirmwareUpdating();
             const uint64_t delivered = UpdateRecords::deliveredCount();
             if (updating) {
@@ -156,7 +156,6 @@ TEST_F(WholeUpdate, UpdatingHoldsFromTheStartUntilTheLastRecordWasDelivered) {
     }
     looked.set_value();
     waitForUpdateEnd();
-    stop = true;
     poller.join();
     hold = nullptr;
 

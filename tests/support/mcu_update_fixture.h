@@ -147,6 +147,8 @@ protected:
 
     void TearDown() override {
         waitForUpdateEnd();
+        // The result light may still log through the logger replaced below.
+        core.stopResultLightsThread();
         UpdateRecords::watch(nullptr);
         core.m_logger.reset();
         SimCardTest::TearDown();

@@ -2,6 +2,7 @@
 // check of the whole area, then a write or verify of each block.
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <mutex>
 
 #include "core/video_console_core.h"
