@@ -19,6 +19,7 @@ namespace quistrel::ui::testing {
 class ShippedProgramFolder {
 public:
     ShippedProgramFolder() {
+        use_virtual_clock_for_this_process();
         for (const char* name : {"setting.cfg", "QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin",
                                  "QuenmarPELL_MM32_APP_v0D.04.80.0002_20211110.bin"}) {
             std::filesystem::copy_file(std::filesystem::path(TELVORAN_SHIPPED_DIR) / name, folder.path() / name);
@@ -42,10 +43,17 @@ public:
     const std::filesystem::path& path() const { return folder.path(); }
 
 private:
+    // The library's result lights keep running on its clock after an update
+    // has been answered, past the end of the test: the clock is never taken
+    // away or destroyed.
+    static void use_virtual_clock_for_this_process() {
+        static auto* const clock = new telvoran::platform::VirtualClock;
+        static auto* const installed = new telvoran::platform::ScopedClock(*clock);
+        (void)installed;
+    }
+
     telvoran::testing::TempFolder folder;
     telvoran::testing::CurrentFolder in_folder{folder.path()};
-    telvoran::platform::VirtualClock clock;
-    telvoran::platform::ScopedClock use_clock{clock};
 };
 
 }  // namespace quistrel::ui::testing
