@@ -4,23 +4,16 @@
 #include "core/boundary_heap.h"
 #include "hid/hid_device_search.h"
 #include "sim/sim_usb_tree.h"
+#include "discovery_cards.h"
 #include "support/debug_capture.h"
 #include "support/sim_card_fixture.h"
 
 using telvoran::sim::SimBus;
 using telvoran::sim::SimCardConfig;
+using telvoran::testing::cardConfig;
 using telvoran::testing::DebugCapture;
 
 namespace {
-
-SimCardConfig cardConfig(uint16_t productId, std::string serial) {
-    SimCardConfig config;
-    config.identity.vendorId = 0xABCD;
-    config.identity.productId = productId;
-    config.identity.serial = std::move(serial);
-    config.identity.description = "Orvalt capture";
-    return config;
-}
 
 struct ScanResult {
     bool ok = false;
