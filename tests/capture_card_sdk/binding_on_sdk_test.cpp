@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "core/video_console_core.h"
 #include "lib/capture_card.h"
 #include "platform/clock.h"
 #include "sim/sim_bus.h"
@@ -43,7 +44,11 @@ protected:
             fs::copy_file(fs::path(TELVORAN_SHIPPED_DIR) / image, folder.path() / image);
         }
     }
-    void TearDown() override { SimBus::instance().detachAll(); }
+    void TearDown() override {
+        // The result light an update leaves on runs on this test's clock.
+        VideoConsoleCore::g_VideoConsoleCore.stopResultLightsThread();
+        SimBus::instance().detachAll();
+    }
 
     CaptureCard start() { return CaptureCard::create(folder.path()).value(); }
 
