@@ -3,6 +3,8 @@
 // wrapper, which turns any exception into the export's failure value.
 #include <utility>
 
+#include "core/boundary_heap.h"
+
 namespace telvoran {
 
 template <typename Result, typename Body>
@@ -12,6 +14,14 @@ Result guardedExport(Result failure, Body&& body) noexcept {
     } catch (...) {
         return failure;
     }
+}
+
+// A text export: a heap copy of the body's text that is never null, empty
+// when the body fails or throws.
+template <typename Body>
+char* guardedTextExport(Body&& body) noexcept {
+    char* text = guardedExport<char*>(nullptr, [&] { return newTextResult(std::forward<Body>(body)()); });
+    return text != nullptr ? text : newTextResult("");
 }
 
 } // namespace telvoran

@@ -15,10 +15,7 @@ bool setFile(uint32_t mode, const KOVRSDK_WCHAR* path) {
 }
 
 char* fileVersion(uint32_t mode) {
-    char* text = guardedExport<char*>(nullptr, [&] {
-        return telvoran::newTextResult(g_VideoConsoleCore.getFirmwareFileVersion(mode));
-    });
-    return text != nullptr ? text : telvoran::newTextResult("");
+    return telvoran::guardedTextExport([&] { return g_VideoConsoleCore.getFirmwareFileVersion(mode); });
 }
 } // namespace
 

@@ -9,14 +9,9 @@
 namespace VideoConsoleCore {
 
 namespace {
-constexpr uint8_t kMcuAddress = 0x1A;
-constexpr uint8_t kBridgeCommandRegister = 0xCD;
 constexpr uint8_t kLightControllerBus = 2;
 constexpr uint8_t kLightControllerAddress = 0xCE;
 constexpr uint8_t kOneByteRegisterAddress = 1;
-constexpr size_t kFrameHeaderLength = 6;
-// The I2C write's byte count is one byte wide.
-constexpr size_t kLongestFrame = 255;
 
 constexpr uint8_t kCommandRegister = 0;
 constexpr uint8_t kDataRegister = 3;
@@ -26,15 +21,7 @@ constexpr auto kPauseBetweenWrites = std::chrono::milliseconds(10);
 } // namespace
 
 bool VideoConsoleCoreImp::writeLightControllerRegister(uint8_t reg, std::span<const uint8_t> data) {
-    if (data.size() > kLongestFrame - kFrameHeaderLength) {
-        return false;
-    }
-    std::array<uint8_t, kLongestFrame> frame{kBridgeCommandRegister,  kLightControllerBus,
-                                             kLightControllerAddress, kOneByteRegisterAddress,
-                                             reg,                     static_cast<uint8_t>(data.size())};
-    std::copy(data.begin(), data.end(), frame.begin() + kFrameHeaderLength);
-    return AccessIicData(kIicModeWrite, kMcuAddress, static_cast<uint8_t>(kFrameHeaderLength + data.size()),
-                         frame.data(), 0);
+    return mcuBridgeWrite(kLightControllerBus, kLightControllerAddress, reg, kOneByteRegisterAddress, data);
 }
 
 void VideoConsoleCoreImp::Set_Update_Color_Lights(uint8_t phase) {
