@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,44 +23,13 @@ namespace {
 
 using telvoran::sim::McuFirmwareVersion;
 using telvoran::testing::mcuImage;
+using telvoran::testing::UpdateRecord;
+using telvoran::testing::UpdateRecords;
 using VideoConsoleCore::g_VideoConsoleCore;
-
-// What the firmware-update-state callback was given.
-struct Record {
-    std::optional<std::string> status, message, mcuFileText, usbFileText;
-    float percent = 0.0f;
-};
-
-class Records {
-public:
-    static bool record(DevFwUpdateStateInfo* info) {
-        const auto text = [](const char* value) {
-            return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-        };
-        std::lock_guard guard(mutex());
-        all().push_back(
-            {text(info->status), text(info->message), text(info->mcuFileText), text(info->usbFileText), info->percent});
-        return true;
-    }
-    static std::vector<Record> take() {
-        std::lock_guard guard(mutex());
-        return std::exchange(all(), {});
-    }
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static std::vector<Record>& all() {
-        static std::vector<Record> r;
-        return r;
-    }
-};
 
 // The one record a file selection or version query sends: only its file
 // text is set.
-void expectOnlyFileText(const std::vector<Record>& records, const std::string& text) {
+void expectOnlyFileText(const std::vector<UpdateRecord>& records, const std::string& text) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].mcuFileText, text);
     EXPECT_EQ(records[0].usbFileText, std::nullopt);
@@ -93,7 +60,7 @@ protected:
         static telvoran::testing::TempFolder settingsFolder;
         settingsFolder.write("setting.cfg", "DevIDNum=1\nDevDrvID0=VID_ABCD&PID_2700\nEnableLocalLogging=0\n");
         ASSERT_TRUE(KOVRSDK_Init((settingsFolder.path() / "setting.cfg").u16string().c_str()));
-        ASSERT_EQ(KOVRSDK_Open_CB_DevFwUpdate_StateInfo(&Records::record), 1);
+        ASSERT_EQ(KOVRSDK_Open_CB_DevFwUpdate_StateInfo(&UpdateRecords::record), 1);
     }
 
     void SetUp() override {
@@ -105,7 +72,7 @@ protected:
         ASSERT_EQ(count, 1);
         ASSERT_TRUE(KOVRSDK_Select_Device(&list[0]));
         KOVRSDK_Free_DeviceList(&list, &count);
-        Records::take();
+        UpdateRecords::take();
     }
 
     void TearDown() override {
@@ -214,19 +181,19 @@ TEST_F(FileSelection, WhatEachOverwriteSettingLetsThrough) {
             setOverwrite("99");
             ASSERT_TRUE(setMcuFile(earlier));
             setOverwrite(settings[column]);
-            Records::take();
+            UpdateRecords::take();
             debug.clear();
 
             const Outcome outcome = row.outcomes[column];
             const bool accepted = outcome == Forced || outcome == Accepted;
             EXPECT_EQ(setMcuFile(file), accepted);
-            expectOnlyFileText(Records::take(), recordText(outcome, row.version));
+            expectOnlyFileText(UpdateRecords::take(), recordText(outcome, row.version));
             // After the file load's own size line.
             EXPECT_THAT(debug.text(), ::testing::EndsWith("]\n" + logLine(outcome, row.version) + "\n"));
 
             const std::string kept = accepted ? row.version : earlierVersion;
             EXPECT_EQ(acceptedVersion(), kept);
-            expectOnlyFileText(Records::take(), kept);
+            expectOnlyFileText(UpdateRecords::take(), kept);
         }
     }
 }
@@ -239,20 +206,20 @@ TEST_F(FileSelection, ARefusedFileLeavesTheEarlierOneToBeWritten) {
     EXPECT_FALSE(setMcuFile(writeImage("other-codec.bin", mcuImage(4096, {0x0E, 0x08, {0x81, 0x02, 0x02, 0xFF}}))));
     EXPECT_FALSE(setMcuFile(folder.path() / "missing.bin"));
     EXPECT_EQ(acceptedVersion(), "0e.08.80");
-    Records::take();
+    UpdateRecords::take();
 
     ASSERT_TRUE(KOVRSDK_Start_MCU_FwUpdate());
     for (int polls = 0; KOVRSDK_Check_IsFirmwareUpdating() == 1 && polls < 6000; ++polls) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(KOVRSDK_Check_IsFirmwareUpdating(), 0);
-    const auto records = Records::take();
+    const auto records = UpdateRecords::take();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().status, "UpdateCompleted");
     EXPECT_EQ(card->microcontroller()->bootLoader().flash(0x1000, static_cast<uint32_t>(earlier.size())), earlier);
 
     EXPECT_EQ(acceptedVersion(), "") << "the start took it";
-    expectOnlyFileText(Records::take(), "No valid Bin file has been set!");
+    expectOnlyFileText(UpdateRecords::take(), "No valid Bin file has been set!");
 }
 
 } // namespace
