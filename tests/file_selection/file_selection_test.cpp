@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/video_console_core.h"
@@ -54,6 +55,10 @@ bool setMcuFile(const std::filesystem::path& path) {
 class FileSelection : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        static bool started = false;
+        if (std::exchange(started, true)) {
+            return;
+        }
         // Never destroyed: a result light may still wait on it at exit.
         static auto* clock = new telvoran::platform::VirtualClock;
         static telvoran::platform::ScopedClock useClock(*clock);
