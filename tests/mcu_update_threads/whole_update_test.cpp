@@ -62,6 +62,13 @@ TEST_F(WholeUpdate, WritesTheImageAndReportsEachPhaseThinnedToWholePoints) {
         {129, {99.22f}},
         {256, {50.0f, 100.0f}},
         {384, {33.33f, 66.67f, 100.0f}},
+        // 100 blocks: a step of exactly one point is not reported, so blocks
+        // 1, 3, ... 13 are left out; single-precision rounding lifts some
+        // points a hair above their whole number (15, 27, 30), which moves
+        // the pattern after them.
+        {12800, {2,  4,  6,  8,  10, 12, 14, 15, 17, 19, 21, 23, 25, 27, 29, 30, 32,
+                 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62, 64, 66,
+                 68, 70, 72, 74, 76, 78, 80, 82, 84, 86, 88, 90, 92, 94, 96, 98, 100}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.size);
