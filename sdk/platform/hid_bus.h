@@ -62,10 +62,26 @@ struct HidDescriptorInfo {
     std::vector<HidItemCaps> valueCaps[3];
 };
 
+// A HID node's report descriptor may declare several top-level collections;
+// each is an interface of its own with its own capabilities, as the
+// platform the library was first written for presents them. A descriptor
+// without collections is one interface.
+//
+// The number of interfaces a descriptor declares; nothing when it is
+// malformed.
+std::optional<size_t> countTopLevelCollections(std::span<const uint8_t> descriptor);
+
 // Parses a HID report descriptor (usage page, usage, usage min/max, report
-// id, report size, report count, logical min/max, input/output/feature,
-// collections). Nothing for a malformed descriptor.
-std::optional<HidDescriptorInfo> parseReportDescriptor(std::span<const uint8_t> descriptor);
+// id, report size, report count, logical min/max, push/pop,
+// input/output/feature, collections) and gives the capabilities of its
+// top-level collection `collection` (counted from 0): its usage page and
+// usage, its own report lengths per report id, its button and value
+// capabilities, link collections numbered from 0 at the top-level one. The
+// collection sees the global items in force where it starts. Nothing for a
+// malformed descriptor (also a report field outside every collection when
+// there are collections, or fields both with and without report ids) or a
+// collection it does not have.
+std::optional<HidDescriptorInfo> parseReportDescriptor(std::span<const uint8_t> descriptor, size_t collection = 0);
 
 class HidDevice {
 public:
