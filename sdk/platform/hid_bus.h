@@ -90,7 +90,11 @@ public:
     virtual HidAttributes attributes() = 0;
     // The serial number string; nothing when the device has none or fails.
     virtual std::optional<std::u16string> serialNumber() = 0;
+    // The report descriptor of the whole node this interface belongs to.
     virtual std::vector<uint8_t> reportDescriptor() = 0;
+    // Which top-level collection of that descriptor this interface is,
+    // counted from 0 (see platform/hid_collection_path.h).
+    virtual size_t topLevelCollection() { return 0; }
 
     // Sends one output report; report[0] is the report id. False on failure
     // or when the device does not answer within 1 s of library clock.
@@ -105,7 +109,9 @@ public:
 class HidBackend {
 public:
     virtual ~HidBackend() = default;
-    // Paths of the present HID interfaces, in enumeration order.
+    // Paths of the present HID interfaces, in enumeration order: one per
+    // top-level collection of each node's report descriptor, formed with
+    // collectionInterfacePaths (platform/hid_collection_path.h).
     virtual std::vector<std::string> interfacePaths() = 0;
     // Opens one interface; null when it cannot be opened.
     virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
