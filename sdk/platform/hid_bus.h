@@ -62,6 +62,16 @@ struct HidDescriptorInfo {
     std::vector<HidItemCaps> valueCaps[3];
 };
 
+// Bounds on what one interface may declare, far above what any HID device
+// needs (the card declares six values): the capabilities of one top-level
+// collection, all report types together, and the usages a device record
+// lays out for them (each usage of a value capability, ranges expanded, and
+// each button capability's usage list). An interface beyond them is not a
+// card of ours, and parsing and filling stay linear in the descriptor's
+// size.
+inline constexpr size_t kMaxHidCapabilities = 1024;
+inline constexpr size_t kMaxHidExpandedUsages = 1024;
+
 // A HID node's report descriptor may declare several top-level collections;
 // each is an interface of its own with its own capabilities, as the
 // platform the library was first written for presents them. A descriptor
@@ -79,8 +89,9 @@ std::optional<size_t> countTopLevelCollections(std::span<const uint8_t> descript
 // capabilities, link collections numbered from 0 at the top-level one. The
 // collection sees the global items in force where it starts. Nothing for a
 // malformed descriptor (also a report field outside every collection when
-// there are collections, or fields both with and without report ids) or a
-// collection it does not have.
+// there are collections, or fields both with and without report ids), a
+// collection it does not have or one with more than kMaxHidCapabilities
+// capabilities.
 std::optional<HidDescriptorInfo> parseReportDescriptor(std::span<const uint8_t> descriptor, size_t collection = 0);
 
 class HidDevice {

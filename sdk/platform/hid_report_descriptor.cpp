@@ -307,9 +307,12 @@ private:
         const bool isButton = (flags & kMainFlagVariable) == 0 || m_global.reportSize == 1;
         auto& target = isButton ? m_info.buttonCaps[static_cast<size_t>(type)]
                                 : m_info.valueCaps[static_cast<size_t>(type)];
-        for (const HidItemCaps& caps : capsForItem(isButton)) {
-            target.push_back(caps);
+        const std::vector<HidItemCaps> itemCaps = capsForItem(isButton);
+        m_capsCount += itemCaps.size();
+        if (m_capsCount > kMaxHidCapabilities) {
+            return false;
         }
+        target.insert(target.end(), itemCaps.begin(), itemCaps.end());
         return true;
     }
 
@@ -384,6 +387,7 @@ private:
     ReportBits m_reportBits;
     ReportBits m_wantedReportBits;
     HidDescriptorInfo m_info;
+    size_t m_capsCount = 0;  // of the wanted collection, all report types
 };
 
 } // namespace
