@@ -70,7 +70,7 @@ TEST_F(CodecCheck, TheCheckModeAndTheReportedCodeChooseTextAndResult) {
         EXPECT_EQ(reported(), std::vector<std::string>{row.text});
         if (mcu) {
             EXPECT_EQ(probedDevices(), row.probed);
-            EXPECT_EQ(fileLog->str(), "");
+            EXPECT_EQ(fileLog->text(), "");
         }
         EXPECT_EQ(debug.text(), "");
     }
@@ -135,7 +135,7 @@ TEST_F(BootMode, EntryPutsTheMicrocontrollerIntoItsBootLoader) {
     EXPECT_TRUE(KOVRSDK_Enter_Boot_Mode());
     EXPECT_EQ(mcu->workMode(), SimMicrocontroller::kBootLoaderMode);
     EXPECT_EQ(debug.text(), "M0_Enter_Boot_Mode\n");
-    EXPECT_EQ(fileLogLines(), std::vector<std::string>{"This device has Enter_Boot_Mode"});
+    EXPECT_EQ(fileLog->infoMessages(), std::vector<std::string>{"This device has Enter_Boot_Mode"});
     EXPECT_TRUE(reported().empty());
     EXPECT_EQ(core.m_audioCodecId, 0xFF);
     EXPECT_EQ(KOVRSDK_Check_Is_Boot_Mode(), 1);
@@ -145,7 +145,7 @@ TEST_F(BootMode, EntryWithoutMicrocontrollerLogsAndReports) {
     plug(cardWithoutMcu());
     EXPECT_FALSE(KOVRSDK_Enter_Boot_Mode());
     // After the presence probe's own failed exchanges.
-    const auto lines = fileLogLines();
+    const auto lines = fileLog->infoMessages();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
               (std::vector<std::string>{"----------------------------------------", "[Enter boot mode]",
@@ -158,7 +158,7 @@ TEST_F(BootMode, AFailedEntrySaysSo) {
     mcu->refuseBootLoaderJump(true);
     EXPECT_FALSE(KOVRSDK_Enter_Boot_Mode());
     EXPECT_TRUE(debug.text().ends_with("MCU Error:Enter Boot Mode Fail!\n")) << debug.text();
-    EXPECT_EQ(fileLogLines().back(), "MCU Error:Enter Boot Mode Fail!");
+    EXPECT_EQ(fileLog->infoMessages().back(), "MCU Error:Enter Boot Mode Fail!");
     EXPECT_EQ(reported(), std::vector<std::string>{"Error: Enter Boot Mode Fail!"});
 }
 

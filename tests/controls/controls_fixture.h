@@ -9,14 +9,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <spdlog/logger.h>
-#include <spdlog/sinks/ostream_sink.h>
-
 #include "core/video_console_core.h"
+#include "flash/file_log_capture.h"
 #include "sim/bridge_commands.h"
 #include "sim/sim_bus.h"
 #include "support/debug_capture.h"
@@ -85,12 +82,7 @@ protected:
         core.m_updateState = VideoConsoleCore::kIdle;
         core.m_cbDeviceStateInfo = &recordState;
         reported().clear();
-        fileLog = std::make_shared<std::ostringstream>();
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*fileLog);
-        sink->set_pattern("%v");
-        core.m_logger = std::make_shared<spdlog::logger>("controls-test", sink);
-        core.m_logger->set_level(spdlog::level::trace);
-        core.m_enableLocalLogging = 1;
+        fileLog.emplace(core);
         forgetTraffic();
     }
 
@@ -104,6 +96,7 @@ protected:
         core.m_settings.clear();
         core.m_audioCodecId = 0;
         core.m_logger.reset();
+        fileLog.reset();
         sim::SimBus::instance().detachAll();
         card.reset();
         mcu.reset();
@@ -122,15 +115,6 @@ protected:
     static std::vector<std::string>& reported() {
         static std::vector<std::string> texts;
         return texts;
-    }
-
-    std::vector<std::string> fileLogLines() const {
-        std::vector<std::string> lines;
-        std::istringstream text(fileLog->str());
-        for (std::string line; std::getline(text, line);) {
-            lines.push_back(line);
-        }
-        return lines;
     }
 
     // The register writes the microcontroller took, as register and bytes.
@@ -181,7 +165,7 @@ protected:
     std::shared_ptr<sim::SimCard> card;
     std::shared_ptr<sim::SimMicrocontroller> mcu;
     DebugCapture debug;
-    std::shared_ptr<std::ostringstream> fileLog = std::make_shared<std::ostringstream>();
+    std::optional<FileLogCapture> fileLog;
 
 private:
     static bool recordState(DeviceStateInfo* record) {

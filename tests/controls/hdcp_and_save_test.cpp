@@ -56,7 +56,7 @@ TEST_F(Hdcp, GuardsComeFirstAndTouchNothing) {
         EXPECT_EQ(debug.text(), guard.text + guard.text);
     }
     EXPECT_TRUE(card->trace().empty());
-    EXPECT_EQ(fileLog->str(), "");
+    EXPECT_EQ(fileLog->text(), "");
 }
 
 class HdcpWithoutMcu : public ControlsTest {

@@ -32,6 +32,17 @@ constexpr uint32_t kHdcpFlagOff = 0xF9000000;
 
 static_assert(sizeof(VideoConsoleCoreImp::m_flashAreaBuffer) == kCustomerAreaLength);
 
+// The microcontroller's flag register is opened by a write of 1 to its
+// neighbour 100 ms before each access; true only when both went through.
+template <typename Access>
+bool withHdcpRegisterOpen(VideoConsoleCoreImp& core, Access&& access) {
+    std::lock_guard lock(core.m_deviceLock);
+    const bool opened = core.mcuRegWrite(kHdcpAccessRegister, 1);
+    clock().sleepFor(100ms);
+    const bool done = access();
+    return opened && done;
+}
+
 } // namespace
 
 bool VideoConsoleCoreImp::HDCP_Enable(uint8_t mode, uint8_t* value) {
@@ -51,12 +62,7 @@ bool VideoConsoleCoreImp::HDCP_Enable(uint8_t mode, uint8_t* value) {
 
 bool VideoConsoleCoreImp::Set_HDCP_Enable_Reg(uint8_t value) {
     if (Check_MCU()) {
-        // The flag register is opened by a write to its neighbour first.
-        std::lock_guard lock(m_deviceLock);
-        const bool opened = mcuRegWrite(kHdcpAccessRegister, 1);
-        clock().sleepFor(100ms);
-        const bool written = mcuRegWrite(kHdcpEnableRegister, value);
-        return opened && written;
+        return withHdcpRegisterOpen(*this, [&] { return mcuRegWrite(kHdcpEnableRegister, value); });
     }
     const bool written = Write_Customer_Area_1(value);
     clock().sleepFor(100ms);
@@ -68,11 +74,7 @@ bool VideoConsoleCoreImp::Get_HDCP_Enable_Reg(uint8_t* value) {
         return false;
     }
     if (Check_MCU()) {
-        std::lock_guard lock(m_deviceLock);
-        const bool opened = mcuRegWrite(kHdcpAccessRegister, 1);
-        clock().sleepFor(100ms);
-        const bool read = mcuRegRead(kHdcpEnableRegister, value);
-        return opened && read;
+        return withHdcpRegisterOpen(*this, [&] { return mcuRegRead(kHdcpEnableRegister, value); });
     }
     return Read_Customer_Area_1(value);
 }
