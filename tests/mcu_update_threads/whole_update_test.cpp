@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string_view>
+
 #include <future>
 #include <memory>
 
@@ -163,6 +166,26 @@ TEST_F(WholeUpdate, UpdatingHoldsFromTheStartUntilTheLastRecordWasDelivered) {
     EXPECT_EQ(total - before, 8u);
     EXPECT_EQ(deliveredWhenIdle.load(), total) << "the state left updating before the last record";
     EXPECT_EQ(UpdateRecords::take().back().status, "UpdateCompleted");
+}
+
+// A progress callback that throws does not stop the update: its text goes to
+// the debugger output, with a line break in the programming phase and
+// without one in the verifying phase.
+TEST_F(WholeUpdate, AProgressCallbackThatThrowsIsReportedAndTheUpdateGoesOn) {
+    core.Open_CB_DevFwUpdate_StateInfo([](DevFwUpdateStateInfo* info) -> bool {
+        if (info->status != nullptr && std::string_view(info->status) == "Updating") {
+            throw std::runtime_error("callback failed");
+        }
+        return UpdateRecords::record(info);
+    });
+    const std::vector<uint8_t> image = mcuImage(0x900);
+    const auto records = runUpdate(writeImage(image));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().status, "UpdateCompleted");
+    EXPECT_EQ(flashOf(image.size()), paddedToBlocks(image));
+    const std::string text = debug.text();
+    EXPECT_NE(text.find("MCU firmware is updating..\ncallback failed\ncallback failed\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("MCU firmware is verify..\ncallback failedcallback failed"), std::string::npos) << text;
 }
 
 TEST_F(WholeUpdate, SettingsReplaceOnlyTheResultLogLine) {
