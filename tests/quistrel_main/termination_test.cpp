@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <QApplication>
 #include <QLabel>
@@ -98,8 +99,17 @@ void act_on_the_window() {
         if (signalled_at == 0) {
             gated_clock->set_open(false);
             QTest::mouseClick(find_in_window<QPushButton>("update_button"), Qt::LeftButton);
-            ::kill(::getpid(), SIGTERM);
             signalled_at = step;
+            if (script == "display-lost") {
+                // What Qt does when the connection to the X server breaks.
+                std::thread([] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    gated_clock->set_open(true);
+                }).detach();
+                qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+                std::exit(1);
+            }
+            ::kill(::getpid(), SIGTERM);
         } else if (step == signalled_at + 10) {
             gated_clock->set_open(true);
         }
@@ -131,8 +141,8 @@ protected:
     std::string log_text() const { return read_file(folder / "quistrel.log"); }
 
     // Where a line ending in `message` stands in the log; npos when absent.
-    std::size_t position_of(const std::string& message) const {
-        return log_text().find(" - INFO " + message + "\r\n");
+    std::size_t position_of(const std::string& message, const char* level = "INFO") const {
+        return log_text().find(std::string(" - ") + level + " " + message + "\r\n");
     }
 };
 
@@ -153,6 +163,25 @@ TEST_F(TerminationTest, MidUpdateASignalWaitsForTheUpdateToEnd) {
     ASSERT_NE(ending, std::string::npos) << log_text();
     EXPECT_LT(deferred, success);
     EXPECT_LT(success, ending);
+}
+
+TEST_F(TerminationTest, ALostDisplayMidUpdateIsLoggedAndTheUpdateRunsToItsEnd) {
+    EXPECT_EXIT(run_the_program("display-lost"), ExitedWithCode(1), "");
+    const auto lost = position_of(
+        "The window system ended the program; Qt's last warning: "
+        "\"default: The X11 connection broke (error 1). Did the X11 server die?\"",
+        "ERROR");
+    const auto waiting =
+        position_of("The window system ended the program while the firmware update runs: waiting for it to end", "WARN");
+    const auto success = position_of("Firmware update success: true");
+    const auto ended = position_of("The firmware update has ended: the program ends");
+    ASSERT_NE(lost, std::string::npos) << log_text();
+    ASSERT_NE(waiting, std::string::npos) << log_text();
+    ASSERT_NE(success, std::string::npos) << log_text();
+    ASSERT_NE(ended, std::string::npos) << log_text();
+    EXPECT_LT(lost, waiting);
+    EXPECT_LT(waiting, success);
+    EXPECT_LT(success, ended);
 }
 
 }  // namespace
