@@ -105,7 +105,7 @@ TEST_F(ProgramTest, QtFailingToReachTheWindowSystemIsLoggedAsAnError) {
         << text;
     EXPECT_THAT(record[1].str(), HasSubstr("no Qt platform plugin could be initialized"));
     EXPECT_THAT(record[1].str(), HasSubstr("\\n\\nAvailable platform plugins are:"));
-    EXPECT_THAT(record[1].str(), HasSubstr("Qt's last warning: \"qt.qpa.plugin: Could not find the Qt platform plugin "
+    EXPECT_THAT(record[1].str(), HasSubstr("Qt's last warnings: \"qt.qpa.plugin: Could not find the Qt platform plugin "
                                            "\\\"no-such-platform\\\""));
     EXPECT_THAT(text, Not(HasSubstr("background update thread")));
 }

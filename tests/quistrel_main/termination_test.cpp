@@ -26,6 +26,7 @@
 #include "main_fixture.h"
 #include "platform/clock.h"
 #include "ui/launch_ui.h"
+#include "ui/update_activity.h"
 
 namespace quistrel::testing {
 namespace {
@@ -100,16 +101,16 @@ void act_on_the_window() {
             gated_clock->set_open(false);
             QTest::mouseClick(find_in_window<QPushButton>("update_button"), Qt::LeftButton);
             signalled_at = step;
-            if (script == "display-lost") {
-                // What Qt does when the connection to the X server breaks.
-                std::thread([] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                    gated_clock->set_open(true);
-                }).detach();
-                qWarning("The X11 connection broke (error 1). Did the X11 server die?");
-                std::exit(1);
-            }
-            ::kill(::getpid(), SIGTERM);
+            if (script == "mid-update") ::kill(::getpid(), SIGTERM);
+        } else if (script == "display-lost" && ui::update_activity().running()) {
+            // What Qt does when the connection to the X server breaks, once
+            // the update has begun.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                gated_clock->set_open(true);
+            }).detach();
+            qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+            std::exit(1);
         } else if (step == signalled_at + 10) {
             gated_clock->set_open(true);
         }
@@ -167,10 +168,9 @@ TEST_F(TerminationTest, MidUpdateASignalWaitsForTheUpdateToEnd) {
 
 TEST_F(TerminationTest, ALostDisplayMidUpdateIsLoggedAndTheUpdateRunsToItsEnd) {
     EXPECT_EXIT(run_the_program("display-lost"), ExitedWithCode(1), "");
-    const auto lost = position_of(
-        "The window system ended the program; Qt's last warning: "
-        "\"default: The X11 connection broke (error 1). Did the X11 server die?\"",
-        "ERROR");
+    const auto lost = log_text().find(" - ERROR The window system ended the program; Qt's last warnings: ");
+    EXPECT_THAT(log_text().substr(lost, log_text().find('\n', lost) - lost),
+                HasSubstr("\"default: The X11 connection broke (error 1). Did the X11 server die?\"\r"));
     const auto waiting =
         position_of("The window system ended the program while the firmware update runs: waiting for it to end", "WARN");
     const auto success = position_of("Firmware update success: true");

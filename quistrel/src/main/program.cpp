@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -21,29 +22,39 @@ namespace {
 
 QtMessageHandler qt_default_handler = nullptr;
 
-// Qt's last warning: the reason it gives up usually comes a line before its
-// fatal message ("could not connect to display"), and its only word on a
-// lost display comes just before it ends the process.
-std::mutex last_warning_mutex;
-std::string last_warning;
+// Qt's last warnings: the reason it gives up comes a few lines before its
+// fatal message ("could not connect to display", then that the platform
+// plugin could not be loaded), and its only word on a lost display comes
+// just before it ends the process.
+constexpr std::size_t kWarningsKept = 3;
+constexpr std::size_t kLongestWarning = 1000;
+std::mutex last_warnings_mutex;
+std::deque<std::string> last_warnings;
 
 void remember_warning(const QMessageLogContext& context, const QString& message) {
     const std::string_view category = context.category != nullptr ? context.category : "";
-    std::lock_guard lock(last_warning_mutex);
-    last_warning = std::string(category) + ": " + message.toStdString();
+    auto warning = std::string(category) + ": " + message.toStdString();
+    if (warning.size() > kLongestWarning) warning.resize(kLongestWarning);
+    std::lock_guard lock(last_warnings_mutex);
+    last_warnings.push_back(std::move(warning));
+    if (last_warnings.size() > kWarningsKept) last_warnings.pop_front();
 }
 
-// Blank, or "; Qt's last warning: " and that warning, escaped.
-std::string qt_last_warning() {
-    std::lock_guard lock(last_warning_mutex);
-    if (last_warning.empty()) return {};
-    return "; Qt's last warning: " + ui::debug_string(last_warning);
+// Blank, or "; Qt's last warnings: " and those warnings, each escaped.
+std::string qt_last_warnings() {
+    std::lock_guard lock(last_warnings_mutex);
+    if (last_warnings.empty()) return {};
+    std::string text = "; Qt's last warnings: ";
+    for (std::size_t index = 0; index < last_warnings.size(); ++index) {
+        text += (index == 0 ? "" : ", ") + ui::debug_string(last_warnings[index]);
+    }
+    return text;
 }
 
 // Outside text is escaped, so the record stays one line.
 void report_window_failure(std::string_view error) {
     capture_card::logging::error(log_target, "Qt failed to open the window: {}{}", ui::debug_string(error),
-                                 qt_last_warning());
+                                 qt_last_warnings());
     capture_card::logging::flush();
 }
 
@@ -75,7 +86,7 @@ void log_fatal_qt_message(QtMsgType type, const QMessageLogContext& context, con
 // one runs only when something else calls exit(), as Qt does when the
 // connection to the display breaks.
 extern "C" void on_exit_by_the_window_system() {
-    capture_card::logging::error(log_target, "The window system ended the program{}", qt_last_warning());
+    capture_card::logging::error(log_target, "The window system ended the program{}", qt_last_warnings());
     wait_for_a_running_update("The window system ended the program");
 }
 
