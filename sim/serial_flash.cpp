@@ -17,25 +17,37 @@ bool SerialFlash::contains(uint32_t address, uint32_t length) const {
     return address <= m_size && length <= m_size - address;
 }
 
-uint8_t SerialFlash::byteAt(uint32_t address) const {
-    const auto page = m_pages.find(address / kPageSize);
-    return page == m_pages.end() ? 0xFF : (*page->second)[address % kPageSize];
+template <typename Visit>
+void SerialFlash::forEachPageSpan(uint32_t address, size_t length, Visit&& visit) {
+    size_t done = 0;
+    while (done < length) {
+        const uint32_t at = static_cast<uint32_t>(address + done);
+        const size_t inPage = std::min<size_t>(length - done, kPageSize - at % kPageSize);
+        visit(at / kPageSize, at % kPageSize, done, inPage);
+        done += inPage;
+    }
 }
 
-uint8_t& SerialFlash::writableByteAt(uint32_t address) {
-    auto& page = m_pages[address / kPageSize];
+SerialFlash::Page& SerialFlash::writablePage(uint32_t index) {
+    auto& page = m_pages[index];
     if (!page) {
         page = std::make_unique<Page>();
         page->fill(0xFF);
     }
-    return (*page)[address % kPageSize];
+    return *page;
 }
 
 void SerialFlash::read(uint32_t address, std::span<uint8_t> out) const {
-    for (size_t i = 0; i < out.size(); ++i) {
-        const uint64_t at = static_cast<uint64_t>(address) + i;
-        out[i] = at < m_size ? byteAt(static_cast<uint32_t>(at)) : 0xFF;
-    }
+    const size_t inChip = address < m_size ? std::min<size_t>(out.size(), m_size - address) : 0;
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(inChip), out.end(), 0xFF);
+    forEachPageSpan(address, inChip, [&](uint32_t index, uint32_t at, size_t done, size_t count) {
+        const auto page = m_pages.find(index);
+        if (page == m_pages.end()) {
+            std::fill_n(out.begin() + done, count, 0xFF);
+        } else {
+            std::copy_n(page->second->begin() + at, count, out.begin() + done);
+        }
+    });
 }
 
 bool SerialFlash::erase(uint32_t address, uint32_t length) {
@@ -43,15 +55,11 @@ bool SerialFlash::erase(uint32_t address, uint32_t length) {
         return false;
     }
     // Pages never written are erased already.
-    uint32_t done = 0;
-    while (done < length) {
-        const uint32_t at = address + done;
-        const uint32_t inPage = std::min(length - done, kPageSize - at % kPageSize);
-        if (const auto page = m_pages.find(at / kPageSize); page != m_pages.end()) {
-            std::fill_n(page->second->begin() + at % kPageSize, inPage, 0xFF);
+    forEachPageSpan(address, length, [&](uint32_t index, uint32_t at, size_t, size_t count) {
+        if (const auto page = m_pages.find(index); page != m_pages.end()) {
+            std::fill_n(page->second->begin() + at, count, 0xFF);
         }
-        done += inPage;
-    }
+    });
     return true;
 }
 
@@ -59,9 +67,12 @@ bool SerialFlash::program(uint32_t address, std::span<const uint8_t> data) {
     if (!contains(address, static_cast<uint32_t>(data.size()))) {
         return false;
     }
-    for (size_t i = 0; i < data.size(); ++i) {
-        writableByteAt(static_cast<uint32_t>(address + i)) &= data[i];
-    }
+    forEachPageSpan(address, data.size(), [&](uint32_t index, uint32_t at, size_t done, size_t count) {
+        Page& page = writablePage(index);
+        for (size_t i = 0; i < count; ++i) {
+            page[at + i] &= data[done + i];
+        }
+    });
     return true;
 }
 
@@ -69,9 +80,9 @@ bool SerialFlash::load(uint32_t address, std::span<const uint8_t> data) {
     if (!contains(address, static_cast<uint32_t>(data.size()))) {
         return false;
     }
-    for (size_t i = 0; i < data.size(); ++i) {
-        writableByteAt(static_cast<uint32_t>(address + i)) = data[i];
-    }
+    forEachPageSpan(address, data.size(), [&](uint32_t index, uint32_t at, size_t done, size_t count) {
+        std::copy_n(data.begin() + done, count, writablePage(index).begin() + at);
+    });
     return true;
 }
 

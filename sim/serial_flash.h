@@ -37,8 +37,11 @@ private:
     static constexpr uint32_t kPageSize = 0x10000;
     using Page = std::array<uint8_t, kPageSize>;
 
-    uint8_t byteAt(uint32_t address) const;
-    uint8_t& writableByteAt(uint32_t address);
+    // Calls visit(page index, offset in the page, bytes before, bytes in
+    // the page) for each page the range crosses.
+    template <typename Visit>
+    static void forEachPageSpan(uint32_t address, size_t length, Visit&& visit);
+    Page& writablePage(uint32_t index);
 
     uint32_t m_size;
     uint32_t m_sectorSize;
