@@ -31,13 +31,19 @@ UsbFlashPlanResult planLoadedUsbImage(const VideoConsoleCoreImp& core) {
 }
 
 bool VideoConsoleCoreImp::loadAcceptedUsbImage() {
+    // A file whose length changed since it was accepted is not the image
+    // that was checked: it is not even opened.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(m_acceptedUsbFilePath, error) ||
+        std::filesystem::file_size(m_acceptedUsbFilePath, error) != m_acceptedUsbFileSize) {
+        return false;
+    }
     m_usbHexFilePath = m_acceptedUsbFilePath;
     m_fwFilePath = m_usbHexFilePath;
     if (!loadFirmwareFile(kLargestBridgeImage)) {
         return false;
     }
-    // A file whose length changed since it was accepted is not the image
-    // that was checked.
+    // Changed between the look and the load.
     if (g_dwRead != m_acceptedUsbFileSize) {
         closeFirmwareFile();
         return false;
