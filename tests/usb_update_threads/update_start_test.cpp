@@ -69,8 +69,11 @@ TEST_F(UsbUpdateStart, GuardsRefuseInOrderWithoutARecord) {
 }
 
 TEST_F(UsbUpdateStart, AStartConsumesTheAcceptedFile) {
+    core.m_settings["msg_update_pass"] = "All done.";
     const auto records = runUsbUpdate(bridgeImage());
     EXPECT_THAT(statuses(records), ElementsAre("Updating initialization", "UpdateCompleted"));
+    EXPECT_EQ(records.back().message, "The USB firmware has been updated, please re-plug the device.");
+    EXPECT_EQ(fileLogLines().back(), "All done.") << "the setting replaces only the log line";
     EXPECT_EQ(core.m_usbFileSet, 0);
     debug.clear();
     EXPECT_FALSE(core.startUsbFwUpdate());

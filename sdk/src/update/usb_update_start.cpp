@@ -77,55 +77,62 @@ bool VideoConsoleCoreImp::startUsbFwUpdate() {
         debugOut("You are already updating!\n");
         return false;
     }
-    // The state is ours: an earlier update thread has delivered everything
-    // and only has to end.
-    if (m_hUpdateThread.joinable()) {
-        m_hUpdateThread.join();
-    }
-    // A file gone or changed since it was accepted is refused like a
-    // missing one: no record, nothing changed.
-    if (!loadAcceptedUsbImage()) {
-        m_updateState.store(*previousState);
-        return false;
-    }
+    try {
+        // The state is ours: an earlier update thread has delivered everything
+        // and only has to end.
+        if (m_hUpdateThread.joinable()) {
+            m_hUpdateThread.join();
+        }
+        // A file gone or changed since it was accepted is refused like a
+        // missing one: no record, nothing changed.
+        if (!loadAcceptedUsbImage()) {
+            m_updateState.store(*previousState);
+            return false;
+        }
 
-    fileLog("--------Start Update USB--------");
-    // Ends the result light of an earlier update.
-    stopResultLightsThread();
-    reportFwUpdateState({.status = "Updating initialization"});
-    if (hasColorUpdateLeds(m_deviceType)) {
-        Set_Update_Color_Lights(kLightPhaseUpdating);
-        telvoran::platform::clock().sleepFor(100ms);
-    }
-    getFlashId();
-    applyUsbBurnArea();
+        fileLog("--------Start Update USB--------");
+        // Ends the result light of an earlier update.
+        stopResultLightsThread();
+        reportFwUpdateState({.status = "Updating initialization"});
+        if (hasColorUpdateLeds(m_deviceType)) {
+            Set_Update_Color_Lights(kLightPhaseUpdating);
+            telvoran::platform::clock().sleepFor(100ms);
+        }
+        getFlashId();
+        applyUsbBurnArea();
 
-    const auto refuse = [this](std::string_view consoleText) {
+        const auto refuse = [this](std::string_view consoleText) {
+            closeFirmwareFile();
+            m_updateState.store(kIdle);
+            reportFwUpdateState({.status = "UpdateFailed"});
+            debugOut(consoleText);
+            return false;
+        };
+        if (g_FlashChipIndex.load() == kNoFlashChipIndex) {
+            return refuse("Please execute Get ID function !");
+        }
+        // Everything the thread will read or write is checked now, before the
+        // first byte goes to the flash.
+        const UsbFlashPlanResult planned = planLoadedUsbImage(*this);
+        if (!planned.plan) {
+            fileLog(planned.refusal);
+            return refuse(std::string(planned.refusal) + "\n");
+        }
+
+        debugOut("Start write data to flash.\n");
+        try {
+            m_hUpdateThread = std::thread(&VideoConsoleCoreImp::usbFlashWriteThread, this);
+        } catch (const std::system_error&) {
+            return refuse("USB Firmware read failed");
+        }
+        m_usbFileSet = 0;
+        return true;
+    } catch (...) {
+        // Nothing started: the state must not stay claimed.
         closeFirmwareFile();
         m_updateState.store(kIdle);
-        reportFwUpdateState({.status = "UpdateFailed"});
-        debugOut(consoleText);
-        return false;
-    };
-    if (g_FlashChipIndex.load() == kNoFlashChipIndex) {
-        return refuse("Please execute Get ID function !");
+        throw;
     }
-    // Everything the thread will read or write is checked now, before the
-    // first byte goes to the flash.
-    const UsbFlashPlanResult planned = planLoadedUsbImage(*this);
-    if (!planned.plan) {
-        fileLog(planned.refusal);
-        return refuse(std::string(planned.refusal) + "\n");
-    }
-
-    debugOut("Start write data to flash.\n");
-    try {
-        m_hUpdateThread = std::thread(&VideoConsoleCoreImp::usbFlashWriteThread, this);
-    } catch (const std::system_error&) {
-        return refuse("USB Firmware read failed");
-    }
-    m_usbFileSet = 0;
-    return true;
 }
 
 } // namespace VideoConsoleCore
