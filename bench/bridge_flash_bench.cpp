@@ -5,8 +5,6 @@
 // against the engine's own pauses, and the library's CPU time per exchange
 // and per MiB written (the process's CPU time less the simulated card's,
 // measured by replaying the same exchanges to a second card).
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,11 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/video_console_core.h"
-#include "hid/hid_device_search.h"
+#include "bench_support.h"
 #include "platform/clock.h"
-#include "sim/bridge_commands.h"
-#include "sim/report_layout.h"
 #include "sim/sim_bus.h"
 
 namespace {
@@ -29,18 +24,12 @@ namespace {
 using namespace VideoConsoleCore;
 using namespace std::chrono;
 using telvoran::sim::SimCard;
-using telvoran::sim::TraceDirection;
+using namespace telvoran::bench;
 
 constexpr uint32_t kImageSize = 8u << 20;
 constexpr uint32_t kChunk = 4096;  // data bytes of one default flash report
 constexpr uint8_t kDeviceType = 14;  // a card with a GPIO update light
 constexpr int kRepeats = 5;
-
-double cpuSeconds(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 telvoran::sim::SimCardConfig cardConfig() {
     telvoran::sim::SimCardConfig config;
@@ -49,26 +38,10 @@ telvoran::sim::SimCardConfig cardConfig() {
 }
 
 bool selectCard(VideoConsoleCoreImp& core, const SimCard& card, const char* area) {
-    const auto& identity = card.identity();
-    std::vector<HidDeviceRecord> records;
-    uint32_t count = 0;
-    if (!setHidSearchTarget(identity.vendorId, identity.productId, identity.serial) ||
-        !findKnownHidDevices(records, count) || g_SelectedHidIndex == kNoHidIndex) {
+    if (!telvoran::bench::selectCard(core, card, kDeviceType)) {
         return false;
     }
-    core.adoptHidDevice(std::move(records[g_SelectedHidIndex]));
-    core.m_hidFound = 1;
-    if (!core.setupReportBuffers()) {
-        return false;
-    }
-    core.m_initialized = 1;
-    core.m_deviceSelected = 1;
-    core.m_deviceType = kDeviceType;
-    core.m_updateState = kIdle;
-    core.applyUpdateLightDefaults();
-    core.m_settings["FW_Overwrite"] = "99";
     core.m_settings["USB_Burn_Area"] = area;
-    core.Switch_Console_Logging_Mode(0);
     return core.getFlashId();
 }
 
@@ -107,32 +80,6 @@ struct Run {
     bool passed = false;
 };
 
-bool isLightWrite(const telvoran::sim::TraceEntry& entry) {
-    return entry.direction == TraceDirection::Output && entry.bytes.size() > 5 &&
-           entry.bytes[2] == telvoran::sim::bridge::kIicWrite && entry.bytes[5] == 0xC8;
-}
-
-double replayOnNewCard(const std::vector<telvoran::sim::TraceEntry>& trace) {
-    auto config = cardConfig();
-    config.tracing = false;
-    SimCard card(config);
-    card.setAttached(true);
-    const auto& layout = card.layout();
-    std::vector<uint8_t> buffer;
-    const double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    for (const auto& entry : trace) {
-        if (entry.direction == TraceDirection::Output) {
-            card.takeOutputReport(entry.bytes);
-        } else {
-            const auto kind = telvoran::sim::kindOfReportId(layout, entry.reportId);
-            buffer.assign(kind ? layout.shape(*kind).inputLength : 64, 0);
-            buffer[0] = entry.reportId;
-            card.giveInputReport(buffer, entry.declaredLength);
-        }
-    }
-    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
-}
-
 std::atomic<bool> g_passed{false};
 
 bool recordResult(DevFwUpdateStateInfo* info) {
@@ -156,28 +103,18 @@ Run runUpdate(const Scenario& scenario, const std::filesystem::path& image) {
     }
     g_passed = false;
     core->Open_CB_DevFwUpdate_StateInfo(&recordResult);
-    card->clearTrace();
-    const uint64_t before = card->exchangeCount();
-    const auto sleptBefore = clock.elapsed();
-    const double cpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    if (!core->startUsbFwUpdate()) {
+    const MeasuredUpdate measured = measureUpdate(*core, *card, clock, [&] { return core->startUsbFwUpdate(); });
+    if (!measured.started) {
         std::fprintf(stderr, "the update did not start\n");
         return run;
     }
-    core->m_hUpdateThread.join();  // the bench waits without spending CPU
-    run.processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
-    run.slept = duration_cast<milliseconds>(clock.elapsed() - sleptBefore);
-    core->stopResultLightsThread();
-    run.exchanges = card->exchangeCount() - before;
-    const auto trace = card->trace();
-    for (const auto& entry : trace) {
-        // A light write is its output report and the answer read after it.
-        if (isLightWrite(entry)) {
-            run.lightExchanges += 2;
-        }
-    }
+    run.exchanges = measured.exchanges;
+    run.slept = measured.slept;
+    run.processCpu = measured.processCpu;
+    const auto& trace = measured.trace;
+    run.lightExchanges = lightExchanges(trace);
     run.passed = g_passed;
-    run.cardCpu = replayOnNewCard(trace);
+    run.cardCpu = replayOnNewCard(trace, cardConfig());
     core.reset();
     telvoran::sim::SimBus::instance().detachAll();
     return run;

@@ -21,6 +21,12 @@ inline constexpr uint32_t kBridgeImageSize = 8u << 20;
 inline constexpr uint32_t kDescriptorSlotAt = 0x520180;
 inline constexpr uint32_t kConfigSectorAt = 0x70000;
 
+// The windows an update opens: mode byte, address, length.
+inline constexpr sim::FlashWindowRecord kDescriptorWindow{3, 0x520000, 0x10000};
+inline constexpr sim::FlashWindowRecord kConfigWindow{2, 0x70000, 4096};
+inline constexpr sim::FlashWindowRecord kPrivateWindow{3, 0x4F0000, 0x10000};
+inline constexpr sim::FlashWindowRecord kCustomizedWindow{3, 0x500000, 0x300000};
+
 struct BridgeImageSpec {
     uint32_t size = kBridgeImageSize;
     uint8_t seed = 1;

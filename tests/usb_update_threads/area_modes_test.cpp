@@ -15,15 +15,15 @@ namespace {
 using namespace VideoConsoleCore;
 using telvoran::sim::FlashWindowRecord;
 using telvoran::testing::bridgeImage;
+using telvoran::testing::kConfigWindow;
+using telvoran::testing::kCustomizedWindow;
+using telvoran::testing::kDescriptorWindow;
+using telvoran::testing::kPrivateWindow;
 using telvoran::testing::descriptorSlot;
 using telvoran::testing::differingRanges;
 using telvoran::testing::kDescriptorSlotAt;
 using telvoran::testing::UpdateRecord;
 
-constexpr FlashWindowRecord kDescriptorWindow{3, 0x520000, 0x10000};
-constexpr FlashWindowRecord kConfigWindow{2, 0x70000, 4096};
-constexpr FlashWindowRecord kPrivateWindow{3, 0x4F0000, 0x10000};
-constexpr FlashWindowRecord kCustomizedWindow{3, 0x500000, 0x300000};
 
 constexpr const char* kUpdating = "USB firmware is updating..";
 constexpr const char* kVerifying = "USB firmware is verifying..";

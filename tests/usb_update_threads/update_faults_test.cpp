@@ -19,15 +19,15 @@ using ::testing::HasSubstr;
 using telvoran::sim::FlashFaults;
 using telvoran::sim::FlashWindowRecord;
 using telvoran::testing::bridgeImage;
+using telvoran::testing::kConfigWindow;
+using telvoran::testing::kCustomizedWindow;
+using telvoran::testing::kDescriptorWindow;
+using telvoran::testing::kPrivateWindow;
 using telvoran::testing::descriptorSlot;
 using telvoran::testing::kDescriptorSlotAt;
 using telvoran::testing::UpdateRecords;
 
-constexpr FlashWindowRecord kDescriptorWindow{3, 0x520000, 0x10000};
-constexpr FlashWindowRecord kConfigWindow{2, 0x70000, 4096};
 constexpr FlashWindowRecord kFirmwareWindow{0, 0x180000, 0x20000};
-constexpr FlashWindowRecord kPrivateWindow{3, 0x4F0000, 0x10000};
-constexpr FlashWindowRecord kCustomizedWindow{3, 0x500000, 0x300000};
 constexpr FlashWindowRecord kWholeWindow{1, 0, 8u << 20};
 
 // With the default layout a flash report carries 4096 bytes: the
