@@ -94,9 +94,9 @@ MeasuredUpdate measureUpdate(VideoConsoleCore::VideoConsoleCoreImp& core, sim::S
     return run;
 }
 
-// The card's own CPU time for the same exchanges, given to a new card.
+// The card's own CPU time for the same exchanges, given to a new card made
+// like the first (tracing included).
 inline double replayOnNewCard(const std::vector<sim::TraceEntry>& trace, sim::SimCardConfig config) {
-    config.tracing = false;
     sim::SimCard card(config);
     card.setAttached(true);
     const auto& layout = card.layout();
