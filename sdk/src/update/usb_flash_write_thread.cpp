@@ -25,7 +25,9 @@ using telvoran::platform::clock;
 constexpr std::string_view kPassedText = "The USB firmware has been updated, please re-plug the device.";
 constexpr std::string_view kFailedText = "The diagnostic of USB is failed.";
 
-std::span<uint8_t> loadedImage() { return std::span(g_FileString.data(), std::min<size_t>(g_dwRead, g_FileString.size())); }
+std::span<uint8_t> loadedImage() {
+    return std::span(g_FileString.data(), std::min<size_t>(g_dwRead, g_FileString.size()));
+}
 
 bool openWindow(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint32_t length) {
     if (core.flashAccess(AP_FLASH_BURST_LATER, mode, address, length, nullptr)) {
