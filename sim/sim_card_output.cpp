@@ -131,7 +131,8 @@ SimCard::Result SimCard::handleMemoryCommand(uint8_t code, std::span<const uint8
 
 SimCard::Result SimCard::handleFlashCommand(uint8_t code, std::span<const uint8_t> command) {
     if (code == bridge::kFlashAccessMode) {
-        m_flash.setAccessMode(command[kCommandPayloadOffset], littleEndian32(command.subspan(kCommandPayloadOffset + 1)));
+        const uint32_t address = littleEndian32(command.subspan(kCommandPayloadOffset + 1));
+        m_flash.setAccessMode(command[kCommandPayloadOffset], address);
         return std::nullopt;
     }
     if (auto refusal = m_flash.openWindow(littleEndian32(command.subspan(kCommandPayloadOffset)))) {

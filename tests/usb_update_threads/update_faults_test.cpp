@@ -80,11 +80,11 @@ TEST_F(UpdateFaults, EachFailedStepEndsTheUpdateAsAFailure) {
                   {kPrivateWindow, 1}}),
          0x01},
         {"a failed read of the configuration sector", "1",
-         [](auto& c) { c.setFlashFaults({.failReadChunk = 17}); }, windows({{kDescriptorWindow, 1}, {kConfigWindow, 1}}),
-         0x01},
+         [](auto& c) { c.setFlashFaults({.failReadChunk = 17}); },
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 1}}), 0x01},
         {"a failed read-back of the configuration sector", "1",
-         [](auto& c) { c.setFlashFaults({.failReadChunk = 18}); }, windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}}),
-         0x00},
+         [](auto& c) { c.setFlashFaults({.failReadChunk = 18}); },
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}}), 0x00},
     };
     const auto image = writeImage(imageBytes, "bridge.hex");
     for (const Row& row : rows) {
