@@ -8,6 +8,7 @@
 #include <linux/hidraw.h>
 #include <mutex>
 #include <set>
+#include <sys/ioctl.h>
 #include <system_error>
 
 #include <fmt/format.h>

@@ -21,8 +21,10 @@ public:
     ScopedLinuxDevices(const ScopedLinuxDevices&) = delete;
     ScopedLinuxDevices& operator=(const ScopedLinuxDevices&) = delete;
 
-private:
+    // The two backends over one tree.
     struct Backends;
+
+private:
     Backends* m_backends;
 };
 
