@@ -27,13 +27,21 @@ public:
     using IoctlHandler = std::function<int(unsigned long request, std::span<uint8_t> argument)>;
 
     int open(const std::filesystem::path& path, int flags) override {
-        std::lock_guard lock(m_mutex);
-        m_openFlags.push_back(flags);
-        if (const auto found = m_openErrors.find(path.string()); found != m_openErrors.end()) {
-            return -found->second;
+        std::function<void()> opened;
+        int fd = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            m_openFlags.push_back(flags);
+            if (const auto found = m_openErrors.find(path.string()); found != m_openErrors.end()) {
+                return -found->second;
+            }
+            fd = m_nextFd++;
+            m_open[fd] = path.string();
+            opened = m_onOpen;
         }
-        const int fd = m_nextFd++;
-        m_open[fd] = path.string();
+        if (opened) {
+            opened();
+        }
         return fd;
     }
     int close(int fd) override {
@@ -70,6 +78,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_openErrors[path.string()] = error;
     }
+    void onOpen(std::function<void()> handler) {
+        std::lock_guard lock(m_mutex);
+        m_onOpen = std::move(handler);
+    }
     void onWrite(WriteHandler handler) {
         std::lock_guard lock(m_mutex);
         m_onWrite = std::move(handler);
@@ -104,6 +116,7 @@ private:
     std::vector<int> m_openFlags;
     std::vector<std::vector<uint8_t>> m_writes;
     std::vector<Ioctl> m_ioctls;
+    std::function<void()> m_onOpen;
     WriteHandler m_onWrite;
     IoctlHandler m_onIoctl;
 };
