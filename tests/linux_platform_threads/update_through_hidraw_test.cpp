@@ -88,7 +88,7 @@ struct Machine {
 };
 
 Machine& machine() {
-    static Machine* const machine = [] {
+    static Machine* const instance = [] {
         auto* made = new Machine;
         // Only its folder goes at exit; the fake kernel stays for the
         // library's last close.
@@ -98,7 +98,7 @@ Machine& machine() {
         });
         return made;
     }();
-    return *machine;
+    return *instance;
 }
 
 TEST(UpdateThroughHidraw, InitScanSelectUsbTypeAndAWholeUpdate) {
