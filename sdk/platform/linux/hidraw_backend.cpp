@@ -167,6 +167,12 @@ std::optional<unsigned> nodeNumber(std::string_view name) {
     return number;
 }
 
+// Today a node is one interface. When a node's top-level collections become
+// interfaces of their own, these two are where its interface paths are
+// formed from its descriptor and read back to the node and collection.
+std::vector<std::string> interfacesOfNode(const std::string& nodePath) { return {nodePath}; }
+std::string nodeOfInterface(const std::string& interfacePath) { return interfacePath; }
+
 } // namespace
 
 HidrawBackend::HidrawBackend(DeviceRoots roots, DeviceIo& io)
@@ -185,12 +191,14 @@ std::vector<std::string> HidrawBackend::interfacePaths() {
     std::sort(nodes.begin(), nodes.end());
     std::vector<std::string> paths;
     for (const auto& [number, name] : nodes) {
-        paths.push_back((m_roots.dev / name).string());
+        const auto interfaces = interfacesOfNode((m_roots.dev / name).string());
+        paths.insert(paths.end(), interfaces.begin(), interfaces.end());
     }
     return paths;
 }
 
-std::unique_ptr<HidDevice> HidrawBackend::open(const std::string& path) {
+std::unique_ptr<HidDevice> HidrawBackend::open(const std::string& interfacePath) {
+    const std::string path = nodeOfInterface(interfacePath);
     const std::string name = fs::path(path).filename().string();
     const fs::path node = m_roots.sys / "class" / "hidraw" / name;
     std::error_code error;
