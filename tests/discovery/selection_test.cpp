@@ -34,7 +34,14 @@ TEST_F(SelectionTest, GuardsAndEntryChecks) {
     EXPECT_FALSE(core.selectDevice(&missingSerial));
     EXPECT_FALSE(select("2700", "ABCD", std::string(128, 'S')));
     EXPECT_FALSE(select(std::string(62, '2'), "ABCD", "S"));
+    // Ids past 16 bits would select another card once cut.
+    EXPECT_FALSE(select("12700", "ABCD", "S"));
+    EXPECT_FALSE(select("2700", "1ABCD", "S"));
+    EXPECT_FALSE(select("2700", "ABCDABCDABCDABCDABCD", "S"));
     EXPECT_EQ(debug.text(), "The device information entered is incorrect!\n"
+                            "The device information entered is incorrect!\n"
+                            "The device information entered is incorrect!\n"
+                            "The device information entered is incorrect!\n"
                             "The device information entered is incorrect!\n"
                             "The device information entered is incorrect!\n"
                             "The device information entered is incorrect!\n");
@@ -135,6 +142,18 @@ TEST_F(SelectionTest, PortModeNoticeFollowsTheOperatingState) {
         EXPECT_TRUE(debug.text().ends_with(c.expectedDebugTail)) << debug.text();
         SimBus::instance().detachAll();
     }
+}
+
+TEST_F(SelectionTest, CardWhoseVendorCollectionIsSecondIsSelected) {
+    SimCardConfig mediaKeysFirst = cardConfig(0x2700, "KEYS");
+    mediaKeysFirst.layout.consumerControlFirst = true;
+    SimBus::instance().attach(mediaKeysFirst);
+    DebugCapture debug;
+    ASSERT_TRUE(select("2700", "ABCD", "KEYS"));
+    EXPECT_EQ(core.m_deviceSelected, 1);
+    EXPECT_TRUE(core.m_hidDevice.devicePath.ends_with("&col02")) << core.m_hidDevice.devicePath;
+    EXPECT_NE(debug.text().find("HidDevices Got it!! and index: 1\n"), std::string::npos) << debug.text();
+    EXPECT_NE(debug.text().find("UsagePage: 0xFF00  Usage: 0x1"), std::string::npos);
 }
 
 TEST_F(SelectionTest, FailingIdentificationIsRetriedTenTimes) {

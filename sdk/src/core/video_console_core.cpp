@@ -3,15 +3,25 @@
 #include <spdlog/spdlog.h>
 
 #include "core/boundary_heap.h"
+#include "core/export_guard.h"
+#include "flash/firmware_file.h"
 
 namespace VideoConsoleCore {
 
+// The library's globals with a destructor live here, in the order they are
+// built, so that they are destroyed after the core object: its destructor
+// waits for a running update, which still reads the loaded image.
+std::vector<uint8_t> g_FileString;
+uint32_t g_dwRead = 0;
 std::atomic<VideoConsoleCoreImp*> _g_VC_Core{nullptr};
 VideoConsoleCoreImp g_VideoConsoleCore;
 
 const std::array<const char*, 4> PixelFormatNames = {"NV12", "YUYV", "P010", "RGB32"};
 
 VideoConsoleCoreImp::VideoConsoleCoreImp() {
+    // spdlog's registry is built on first use; built here, it outlives the
+    // core object, whose threads and destructor still use it.
+    spdlog::details::registry::instance();
     // The first core object (the process-wide one, built at load) names
     // itself; objects made later, as tests do, stay private.
     VideoConsoleCoreImp* expected = nullptr;
@@ -116,3 +126,5 @@ bool VideoConsoleCoreImp::Open_CB_DevFwUpdate_StateInfo(DevFwUpdateStateInfoCall
 uint32_t byteSwap32(uint32_t value) { return __builtin_bswap32(value); }
 
 } // namespace VideoConsoleCore
+
+std::recursive_mutex& telvoran::apiMutex() { return VideoConsoleCore::g_VideoConsoleCore.m_apiMutex; }
