@@ -27,18 +27,22 @@ using ::testing::HasSubstr;
 
 constexpr const char* kCardHidId = "0003:0000ABCD:00002700";
 
-std::vector<uint8_t> cardDescriptor() { return telvoran::sim::buildReportDescriptor(telvoran::sim::defaultReportLayout()); }
+std::vector<uint8_t> cardDescriptor(bool mediaKeysFirst = false) {
+    auto layout = telvoran::sim::defaultReportLayout();
+    layout.consumerControlFirst = mediaKeysFirst;
+    return telvoran::sim::buildReportDescriptor(layout);
+}
 
 class HidrawBackendTest : public ::testing::Test {
 protected:
     // A card on port 2 of bus 2 with its node hidraw<number>.
-    std::string plugCard(unsigned number, FakeUsbDevice device = {}, unsigned port = 2) {
+    std::string plugCard(unsigned number, FakeUsbDevice device = {}, unsigned port = 2, bool mediaKeysFirst = false) {
         if (!hubPlugged) {
             tree.addRootHub(2, "5000", 4);
             hubPlugged = true;
         }
         const std::string name = tree.plug("usb2", port, device);
-        tree.addHidraw(name, number, cardDescriptor(), kCardHidId);
+        tree.addHidraw(name, number, cardDescriptor(mediaKeysFirst), kCardHidId);
         return name;
     }
     std::string node(unsigned number) const { return (tree.dev() / fmt::format("hidraw{}", number)).string(); }
@@ -56,6 +60,36 @@ TEST_F(HidrawBackendTest, ListsTheNodesInNumericOrder) {
     plugCard(2, {}, 2);
     plugCard(1, {}, 3);
     EXPECT_THAT(backend.interfacePaths(), ElementsAre(node(1), node(2), node(10)));
+}
+
+// A node whose descriptor declares media keys before the vendor collection
+// is two interfaces, each opening the one node.
+TEST_F(HidrawBackendTest, EachTopLevelCollectionIsAnInterfaceOfItsNode) {
+    plugCard(0, {.serial = "SIM00001"}, 1);
+    plugCard(1, {.serial = "SIM00002"}, 2, true);
+    const std::string second = node(1) + "&col02";
+    EXPECT_THAT(backend.interfacePaths(), ElementsAre(node(0), node(1) + "&col01", second));
+
+    const auto device = backend.open(second);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->topLevelCollection(), 1u);
+    EXPECT_EQ(device->serialNumber(), u"SIM00002");
+    const auto parsed = telvoran::platform::parseReportDescriptor(device->reportDescriptor(), 1);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->caps.usagePage, 0xFF00);
+
+    EXPECT_EQ(backend.open(node(1) + "&col03"), nullptr);
+    EXPECT_EQ(backend.open(node(1)), nullptr) << "the node alone is not one of its interfaces";
+    EXPECT_EQ(backend.open(node(0) + "&col01"), nullptr);
+    EXPECT_EQ(io.openFlags().size(), 1u) << "paths that name no interface open nothing";
+
+    // The search takes the vendor collection.
+    telvoran::platform::linux_os::ScopedLinuxDevices devices(tree.roots(), io);
+    ASSERT_TRUE(VideoConsoleCore::setHidSearchTarget(0xABCD, 0x2700, "SIM00002"));
+    std::vector<VideoConsoleCore::HidDeviceRecord> records;
+    uint32_t count = 0;
+    ASSERT_TRUE(VideoConsoleCore::findKnownHidDevices(records, count));
+    EXPECT_EQ(VideoConsoleCore::g_SelectedHidIndex, 2u);
 }
 
 TEST_F(HidrawBackendTest, OpensReadWriteAndReadsWhatSysfsTells) {

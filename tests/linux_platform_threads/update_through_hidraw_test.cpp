@@ -46,6 +46,14 @@ int kernelResult(SimCard::Outcome outcome, int received) {
     return -EIO;
 }
 
+// A TARN card whose descriptor declares media keys before its vendor
+// collection: its node is two interfaces.
+telvoran::sim::SimCardConfig tarnWithMediaKeys() {
+    auto config = *telvoran::sim::modelConfig("TARN", 1);
+    config.layout.consumerControlFirst = true;
+    return config;
+}
+
 // The machine: a USB 3 controller with the card on its super-speed root
 // hub, the card's node hidraw3 beside a keyboard's hidraw1. It lives for
 // the whole process: the library keeps the card open past the test.
@@ -79,7 +87,7 @@ struct Machine {
         });
     }
 
-    std::shared_ptr<SimCard> card = std::make_shared<SimCard>(*telvoran::sim::modelConfig("TARN", 1));
+    std::shared_ptr<SimCard> card = std::make_shared<SimCard>(tarnWithMediaKeys());
     FakeSysfs tree;
     FakeDeviceIo io;
     telvoran::platform::linux_os::ScopedLinuxDevices devices{tree.roots(), io};

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/debug_output.h"
+#include "platform/hid_collection_path.h"
 #include "platform/linux/usb_sysfs_device.h"
 
 namespace telvoran::platform::linux_os {
@@ -50,6 +51,16 @@ namespace {
 constexpr std::string_view kNodePrefix = "hidraw";
 // The kernel's largest report descriptor.
 constexpr size_t kLargestDescriptor = 4096;
+
+fs::path sysfsNodeOf(const DeviceRoots& roots, const std::string& name) {
+    return roots.sys / "class" / "hidraw" / name;
+}
+
+// The whole node's report descriptor, as the kernel read it from the card.
+std::vector<uint8_t> descriptorOf(const fs::path& node) {
+    return readBinaryAttribute(node / "device" / "report_descriptor", kLargestDescriptor)
+        .value_or(std::vector<uint8_t>{});
+}
 
 // What sysfs tells about one node, read when it is opened.
 struct NodeFacts {
@@ -101,14 +112,15 @@ NodeFacts factsOf(const fs::path& node) {
             facts.serial = utf16FromUtf8(*serial);
         }
     }
-    facts.descriptor = readBinaryAttribute(hidDevice / "report_descriptor", kLargestDescriptor).value_or(std::vector<uint8_t>{});
+    facts.descriptor = descriptorOf(node);
     return facts;
 }
 
 class HidrawDevice final : public HidDevice {
 public:
-    HidrawDevice(DeviceIo& io, int fd, NodeFacts facts, std::shared_ptr<HidrawBackend::Notices> notices)
-        : m_io(io), m_fd(fd), m_facts(std::move(facts)), m_notices(std::move(notices)) {}
+    HidrawDevice(DeviceIo& io, int fd, NodeFacts facts, size_t collection,
+                 std::shared_ptr<HidrawBackend::Notices> notices)
+        : m_io(io), m_fd(fd), m_facts(std::move(facts)), m_collection(collection), m_notices(std::move(notices)) {}
     ~HidrawDevice() override { m_io.close(m_fd); }
     HidrawDevice(const HidrawDevice&) = delete;
     HidrawDevice& operator=(const HidrawDevice&) = delete;
@@ -116,6 +128,7 @@ public:
     HidAttributes attributes() override { return m_facts.attributes; }
     std::optional<std::u16string> serialNumber() override { return m_facts.serial; }
     std::vector<uint8_t> reportDescriptor() override { return m_facts.descriptor; }
+    size_t topLevelCollection() override { return m_collection; }
 
     // The kernel sends the whole report or fails; a short write is a
     // failure all the same.
@@ -153,6 +166,7 @@ private:
     DeviceIo& m_io;
     const int m_fd;
     const NodeFacts m_facts;
+    const size_t m_collection;
     std::shared_ptr<HidrawBackend::Notices> m_notices;
 };
 
@@ -166,12 +180,6 @@ std::optional<unsigned> nodeNumber(std::string_view name) {
     }
     return number;
 }
-
-// Today a node is one interface. When a node's top-level collections become
-// interfaces of their own, these two are where its interface paths are
-// formed from its descriptor and read back to the node and collection.
-std::vector<std::string> interfacesOfNode(const std::string& nodePath) { return {nodePath}; }
-std::string nodeOfInterface(const std::string& interfacePath) { return interfacePath; }
 
 } // namespace
 
@@ -190,30 +198,38 @@ std::vector<std::string> HidrawBackend::interfacePaths() {
     }
     std::sort(nodes.begin(), nodes.end());
     std::vector<std::string> paths;
+    // Each top-level collection of a node's descriptor is an interface.
     for (const auto& [number, name] : nodes) {
-        const auto interfaces = interfacesOfNode((m_roots.dev / name).string());
+        const auto interfaces =
+            collectionInterfacePaths((m_roots.dev / name).string(), descriptorOf(sysfsNodeOf(m_roots, name)));
         paths.insert(paths.end(), interfaces.begin(), interfaces.end());
     }
     return paths;
 }
 
 std::unique_ptr<HidDevice> HidrawBackend::open(const std::string& interfacePath) {
-    const std::string path = nodeOfInterface(interfacePath);
-    const std::string name = fs::path(path).filename().string();
-    const fs::path node = m_roots.sys / "class" / "hidraw" / name;
+    const HidCollectionAddress address = collectionAddressOf(interfacePath);
+    const std::string name = fs::path(address.nodePath).filename().string();
+    const fs::path node = sysfsNodeOf(m_roots, name);
     std::error_code error;
     if (!nodeNumber(name) || !fs::exists(node, error)) {
         return nullptr;
     }
-    const int fd = m_io.open(path, O_RDWR | O_CLOEXEC);
+    // Only the paths the node's interfaces are listed under open it.
+    NodeFacts facts = factsOf(node);
+    const auto interfaces = collectionInterfacePaths(address.nodePath, facts.descriptor);
+    if (std::find(interfaces.begin(), interfaces.end(), interfacePath) == interfaces.end()) {
+        return nullptr;
+    }
+    const int fd = m_io.open(address.nodePath, O_RDWR | O_CLOEXEC);
     if (fd == -EACCES || fd == -EPERM) {
-        m_notices->permissionDenied(path);
+        m_notices->permissionDenied(address.nodePath);
         return nullptr;
     }
     if (fd < 0) {
         return nullptr;
     }
-    return std::make_unique<HidrawDevice>(m_io, fd, factsOf(node), m_notices);
+    return std::make_unique<HidrawDevice>(m_io, fd, std::move(facts), address.collection, m_notices);
 }
 
 } // namespace telvoran::platform::linux_os

@@ -26,11 +26,13 @@ class HidrawBackend final : public HidBackend {
 public:
     HidrawBackend(DeviceRoots roots, DeviceIo& io);
 
-    // The hidraw nodes, in the kernel's numeric order.
+    // The hidraw nodes in the kernel's numeric order, each as one interface
+    // per top-level collection of its report descriptor.
     std::vector<std::string> interfacePaths() override;
-    // Opens a node read-write; null when it cannot be opened (a node the
-    // user may not open is reported once, with the rule to install).
-    std::unique_ptr<HidDevice> open(const std::string& path) override;
+    // Opens an interface's node read-write; null when it cannot be opened
+    // (a node the user may not open is reported once, with the rule to
+    // install).
+    std::unique_ptr<HidDevice> open(const std::string& interfacePath) override;
 
     // What the backend reported once already.
     struct Notices;
