@@ -8,11 +8,11 @@ namespace telvoran::sim {
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
+using BootLoaderLock = std::lock_guard<std::mutex>;
 
 constexpr size_t kHeaderLength = 8;  // after the register number
 constexpr size_t kBlockCommandLength = kHeaderLength + SimBootLoader::kBlockSize;
-constexpr uint8_t kBusyValue = 0x01;
+constexpr uint8_t kBootLoaderBusy = 0x01;
 // A command nobody polls still ends: a host that gave up waiting finds the
 // boot loader idle again this long after the command.
 constexpr auto kCommandRunsAtMost = std::chrono::seconds(1);
@@ -47,7 +47,7 @@ std::optional<uint32_t> SimBootLoader::blockOf(uint32_t address) {
 }
 
 bool SimBootLoader::takeCommand(std::span<const uint8_t> command) {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     if (command.size() < kHeaderLength) {
         return false;
     }
@@ -129,18 +129,18 @@ bool SimBootLoader::busy() {
 }
 
 uint8_t SimBootLoader::readBusy() {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     if (!busy()) {
         return 0;
     }
     if (m_busyLeft > 0) {
         --m_busyLeft;
     }
-    return kBusyValue;
+    return kBootLoaderBusy;
 }
 
 std::vector<uint8_t> SimBootLoader::flash(uint32_t address, uint32_t length) const {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     if (address < kApplicationStart || address - kApplicationStart > kApplicationSize ||
         length > kApplicationSize - (address - kApplicationStart)) {
         return {};
@@ -154,17 +154,17 @@ bool SimBootLoader::allVerified() const {
 }
 
 bool SimBootLoader::applicationBootable() const {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     return m_application == Application::Original || allVerified();
 }
 
 bool SimBootLoader::updateCompleted() const {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     return m_application == Application::Rewritten && allVerified();
 }
 
 std::optional<McuFirmwareVersion> SimBootLoader::rewrittenVersion() const {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     if (m_application == Application::Original) {
         return std::nullopt;
     }
@@ -176,37 +176,37 @@ std::optional<McuFirmwareVersion> SimBootLoader::rewrittenVersion() const {
 }
 
 void SimBootLoader::setBusyPolls(uint32_t polls) {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     m_config.busyPolls = polls;
 }
 
 void SimBootLoader::setFailureMode(BootLoaderFailure failure) {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     m_config.failure = failure;
 }
 
 void SimBootLoader::failOperation(char operation) {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     m_failedOperations.insert(operation);
 }
 
 void SimBootLoader::failBlock(char operation, uint32_t block) {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     m_failedBlocks.insert({operation, block});
 }
 
 void SimBootLoader::corruptBlockWrite(uint32_t block) {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     m_corruptedBlocks.insert(block);
 }
 
 void SimBootLoader::setStayBusy(bool stay) {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     m_stayBusy = stay;
 }
 
 void SimBootLoader::clearFaults() {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     m_failedOperations.clear();
     m_failedBlocks.clear();
     m_corruptedBlocks.clear();
@@ -215,12 +215,12 @@ void SimBootLoader::clearFaults() {
 }
 
 std::vector<SimBootLoader::Command> SimBootLoader::commands() const {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     return m_commands;
 }
 
 void SimBootLoader::clearCommands() {
-    Lock lock(m_mutex);
+    BootLoaderLock lock(m_mutex);
     m_commands.clear();
 }
 

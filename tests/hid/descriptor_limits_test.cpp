@@ -46,7 +46,7 @@ private:
 
 enum : uint8_t {
     kUsagePage = 0x04, kLogicalMax = 0x24, kReportSize = 0x74, kReportId = 0x84, kReportCount = 0x94,
-    kUsage = 0x08, kUsageMin = 0x18, kUsageMax = 0x28, kInput = 0x80, kOutput = 0x90, kCollection = 0xA0,
+    kUsage = 0x08, kUsageMin = 0x18, kUsageMax = 0x28, kInputItem = 0x80, kOutputItem = 0x90, kCollection = 0xA0,
 };
 constexpr uint32_t kVariable = 0x02;
 
@@ -64,7 +64,7 @@ void appendButtonFields(DescriptorBuilder& d, int fields) {
         if (field % 7 == 0) {
             d.item(kReportId, static_cast<uint32_t>(2 + field / 7));
         }
-        d.item(kUsage, 1).item(kInput, kVariable).item(kUsage, 1).item(kOutput, kVariable);
+        d.item(kUsage, 1).item(kInputItem, kVariable).item(kUsage, 1).item(kOutputItem, kVariable);
     }
 }
 
@@ -74,10 +74,10 @@ std::vector<uint8_t> cardLikeDescriptor(uint16_t rangeMax, int buttonFields) {
     DescriptorBuilder d = vendorCollection();
     d.item(kReportId, 1).item(kReportSize, 8).item(kReportCount, 1);
     for (uint8_t usage = 1; usage <= 3; ++usage) {
-        d.item(kUsage, usage).item(kOutput, kVariable);
+        d.item(kUsage, usage).item(kOutputItem, kVariable);
     }
-    d.item(kUsageMin, 0).item(kUsageMax, rangeMax).item(kInput, kVariable);
-    d.item(kUsage, 2).item(kInput, kVariable).item(kUsage, 3).item(kInput, kVariable);
+    d.item(kUsageMin, 0).item(kUsageMax, rangeMax).item(kInputItem, kVariable);
+    d.item(kUsage, 2).item(kInputItem, kVariable).item(kUsage, 3).item(kInputItem, kVariable);
     appendButtonFields(d, buttonFields);
     return d.end().bytes();
 }
@@ -89,8 +89,8 @@ std::vector<uint8_t> hugeLayoutDescriptor() {
     DescriptorBuilder d = vendorCollection();
     d.item(kReportId, 1).item(kReportSize, 8).item(kReportCount, 1);
     for (int value = 0; value < 3; ++value) {
-        d.item(kUsageMin, 0).item(kUsageMax, 0xFFFF).item(kOutput, kVariable);
-        d.item(kUsageMin, 0).item(kUsageMax, 0xFFFF).item(kInput, kVariable);
+        d.item(kUsageMin, 0).item(kUsageMax, 0xFFFF).item(kOutputItem, kVariable);
+        d.item(kUsageMin, 0).item(kUsageMax, 0xFFFF).item(kInputItem, kVariable);
     }
     appendButtonFields(d, 40);
     return d.end().bytes();
@@ -123,7 +123,7 @@ TEST_F(DescriptorLimits, CapabilitiesOfOneCollectionAreBounded) {
         for (size_t i = 0; i < n; ++i) {
             d.item(kUsage, static_cast<uint32_t>(1 + i % 0xFF));
         }
-        return d.item(kInput, kVariable).end().bytes();
+        return d.item(kInputItem, kVariable).end().bytes();
     };
     const auto atLimit = parseReportDescriptor(manyUsages(kMaxHidCapabilities));
     ASSERT_TRUE(atLimit);

@@ -20,7 +20,7 @@ using capture_card::testing::fake_sdk;
 using capture_card::testing::FakeCard;
 using capture_card::testing::FakeSdk;
 
-constexpr auto kPatience = std::chrono::seconds(10);
+constexpr auto kCardPatience = std::chrono::seconds(10);
 
 std::filesystem::path fresh_folder() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -138,7 +138,7 @@ void BackgroundThread::request_update() const {
 bool BackgroundThread::stop() {
     requests_.reset();
     if (!thread_.joinable()) return true;
-    if (ended_.wait_for(kPatience) != std::future_status::ready) {
+    if (ended_.wait_for(kCardPatience) != std::future_status::ready) {
         thread_.detach();
         return false;
     }
@@ -155,7 +155,7 @@ void end_leftover_progress_threads(const capture_card::logging::RecordCapture& l
     for (auto leftover = started - std::min(started, ended()); leftover > 0; --leftover) {
         capture_card::PROGRESS_CHANNEL().sender.send(0.0F);
     }
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + kCardPatience;
     while (ended() < started && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

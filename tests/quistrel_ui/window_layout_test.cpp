@@ -19,7 +19,7 @@ namespace {
 using capture_card::CaptureCardSdkError;
 using ErrorKind = CaptureCardSdkError::Kind;
 
-constexpr const char* shipped = "0e.07.80.0202ff";
+constexpr const char* shipped_version = "0e.07.80.0202ff";
 
 TEST(WindowPosition, CentresOnTheWorkAreaRoundingHalvesAwayFromZero) {
     struct Case {
@@ -73,8 +73,8 @@ TEST_F(WindowTest, ShowsItsFixedTextsAndTheShippedVersionOnceKnown) {
     EXPECT_EQ(exit_button()->text(), "Exit");
     EXPECT_EQ(version_label()->text(), "");
 
-    post(FIRMWARE_UPDATER_VERSION, constants::FirmwareVersion{shipped});
-    EXPECT_EQ(version_label()->text(), shipped);
+    post(FIRMWARE_UPDATER_VERSION, constants::FirmwareVersion{shipped_version});
+    EXPECT_EQ(version_label()->text(), shipped_version);
 }
 
 TEST_F(WindowTest, TheSupportLinkNamesTheSupportCentreUnderlinedInTheAccentColour) {
@@ -110,10 +110,10 @@ struct PhaseCase {
 
 class WindowPhaseTest : public WindowTest, public ::testing::WithParamInterface<PhaseCase> {};
 
-const char* const needs_update = "0e.07.80.0201ff";
+const char* const older_version = "0e.07.80.0201ff";
 
 void update_requested(WindowTest& test) {
-    test.connect_card(shipped, needs_update);
+    test.connect_card(shipped_version, older_version);
     test.update_button()->click();
 }
 
@@ -156,9 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PhaseCase{"BeforeTheScan", [](WindowTest&) {}, std::nullopt, false, false, true, true},
         PhaseCase{"CardNeedsUpdate",
-                  [](WindowTest& test) { test.connect_card(shipped, needs_update); }, std::nullopt,
+                  [](WindowTest& test) { test.connect_card(shipped_version, older_version); }, std::nullopt,
                   false, false, true, true},
-        PhaseCase{"CardUpToDate", [](WindowTest& test) { test.connect_card(shipped, shipped); },
+        PhaseCase{"CardUpToDate", [](WindowTest& test) { test.connect_card(shipped_version, shipped_version); },
                   "The Orvalt capture card firmware is up to date.", true, false, false, true},
         PhaseCase{"NoCard",
                   [](WindowTest& test) {

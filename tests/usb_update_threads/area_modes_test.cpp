@@ -25,7 +25,7 @@ using telvoran::testing::kDescriptorSlotAt;
 using telvoran::testing::UpdateRecord;
 
 
-constexpr const char* kUpdating = "USB firmware is updating..";
+constexpr const char* kUpdatingMessage = "USB firmware is updating..";
 constexpr const char* kVerifying = "USB firmware is verifying..";
 
 // Each record by its status, a progress record by its message; runs of the
@@ -41,7 +41,7 @@ std::vector<std::string> recordPhases(const std::vector<UpdateRecord>& records) 
     return phases;
 }
 
-struct Row {
+struct AreaRow {
     std::optional<std::string> setting;
     int area;  // 0: the whole image
 };
@@ -51,7 +51,7 @@ class AreaModes : public telvoran::testing::UsbUpdateTest,
                   public testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
 
 TEST_P(AreaModes, EachSettingWritesItsRanges) {
-    const std::vector<Row> rows = {{std::nullopt, 0}, {"0", 0}, {"1", 1},   {"2", 2},
+    const std::vector<AreaRow> rows = {{std::nullopt, 0}, {"0", 0}, {"1", 1},   {"2", 2},
                                    {"3", 3},          {"4", 4}, {"010", 0}, {"x", 0}};
     const auto image = bridgeImage();
     const auto imageFile = writeImage(image, "bridge.hex");
@@ -60,7 +60,7 @@ TEST_P(AreaModes, EachSettingWritesItsRanges) {
         sectorSize == 0x1000 ? telvoran::sim::kFlashChip4KiBSectors : telvoran::sim::kFlashChip64KiBSectors;
     {
         {
-            for (const Row& row : rows) {
+            for (const AreaRow& row : rows) {
                 SCOPED_TRACE(testing::Message() << "USB_Burn_Area " << row.setting.value_or("(absent)") << ", "
                                                 << chipUsed.sectorSize << "-byte sectors, "
                                                 << (smallReports ? "small" : "default") << " reports");
@@ -108,10 +108,10 @@ TEST_P(AreaModes, EachSettingWritesItsRanges) {
                                                                        : std::vector<uint8_t>{0x01, 0x00, 0x01};
                 EXPECT_EQ(configByteSequence(), configBytes);
 
-                std::vector<std::string> phases{"Updating initialization", kUpdating, kVerifying};
+                std::vector<std::string> phases{"Updating initialization", kUpdatingMessage, kVerifying};
                 const int areasWritten = row.area == 4 ? 2 : (row.area == 2 || row.area == 3 ? 1 : 0);
                 for (int i = 0; i < areasWritten; ++i) {
-                    phases.insert(phases.end(), {kUpdating, kVerifying});
+                    phases.insert(phases.end(), {kUpdatingMessage, kVerifying});
                 }
                 phases.push_back("UpdateCompleted");
                 EXPECT_EQ(recordPhases(records), phases);

@@ -9,12 +9,12 @@
 #include "lib/selection_lock.h"
 #include "lib/versions.h"
 #include "lib/wide_path.h"
+#include "lib/log_target.h"
 #include "log/log.h"
 
 namespace capture_card {
 namespace {
 
-constexpr std::string_view kTarget = "capture_card";
 constexpr std::string_view kSettingsFileName = "setting.cfg";
 // What a card reports when its microcontroller holds no readable version.
 constexpr std::string_view kBlankVersion = "ff.ff.ff.ffffff";

@@ -4,21 +4,21 @@ namespace capture_card {
 namespace {
 
 std::string_view kind_name(CaptureCardSdkError::Kind kind) {
-    using Kind = CaptureCardSdkError::Kind;
+    using SdkKind = CaptureCardSdkError::Kind;
     switch (kind) {
-        case Kind::EncodeModulePath: return "EncodeModulePath";
-        case Kind::Initialize: return "Initialize";
-        case Kind::ScanDeviceList: return "ScanDeviceList";
-        case Kind::SelectDevice: return "SelectDevice";
-        case Kind::GetHdmiInfo: return "GetHdmiInfo";
-        case Kind::ParseHdmiInfo: return "ParseHdmiInfo";
-        case Kind::SdkStringIsNull: return "SdkStringIsNull";
-        case Kind::LockSelectingDevice: return "LockSelectingDevice";
-        case Kind::UpdateFirmware: return "UpdateFirmware";
-        case Kind::JoinFirmwareUpdateThread: return "JoinFirmwareUpdateThread";
-        case Kind::SetFirmwarePath: return "SetFirmwarePath";
-        case Kind::WrongUsbType: return "WrongUsbType";
-        case Kind::ConfigFileIsMissing: return "ConfigFileIsMissing";
+        case SdkKind::EncodeModulePath: return "EncodeModulePath";
+        case SdkKind::Initialize: return "Initialize";
+        case SdkKind::ScanDeviceList: return "ScanDeviceList";
+        case SdkKind::SelectDevice: return "SelectDevice";
+        case SdkKind::GetHdmiInfo: return "GetHdmiInfo";
+        case SdkKind::ParseHdmiInfo: return "ParseHdmiInfo";
+        case SdkKind::SdkStringIsNull: return "SdkStringIsNull";
+        case SdkKind::LockSelectingDevice: return "LockSelectingDevice";
+        case SdkKind::UpdateFirmware: return "UpdateFirmware";
+        case SdkKind::JoinFirmwareUpdateThread: return "JoinFirmwareUpdateThread";
+        case SdkKind::SetFirmwarePath: return "SetFirmwarePath";
+        case SdkKind::WrongUsbType: return "WrongUsbType";
+        case SdkKind::ConfigFileIsMissing: return "ConfigFileIsMissing";
     }
     return "Unknown";
 }

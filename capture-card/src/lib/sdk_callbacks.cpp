@@ -4,12 +4,11 @@
 
 #include "lib/process_state.h"
 #include "lib/progress_channel.h"
+#include "lib/log_target.h"
 #include "log/log.h"
 
 namespace capture_card {
 namespace {
-
-constexpr std::string_view kTarget = "capture_card";
 
 void report_callback_failure(std::string_view callback) noexcept {
     try {

@@ -10,12 +10,12 @@
 #include "lib/shipped_images.h"
 #include "lib/selection_lock.h"
 #include "lib/wide_path.h"
+#include "lib/log_target.h"
 #include "log/log.h"
 
 namespace capture_card {
 namespace {
 
-constexpr std::string_view kTarget = "capture_card";
 constexpr auto kUpdatingPollInterval = std::chrono::milliseconds(100);
 constexpr std::uint8_t kLowestUsableUsbType = 3;
 

@@ -1,13 +1,11 @@
 // Audio volumes and mutes, the plug-in states and the HDMI video lock. These
 // have no guards and no messages: before a selection every transfer fails.
+#include "controls/control_modes.h"
 #include "core/video_console_core.h"
 
 namespace VideoConsoleCore {
 
 namespace {
-
-constexpr uint8_t kModeSet = 0;
-constexpr uint8_t kModeGet = 1;
 
 using RegisterGetter = bool (VideoConsoleCoreImp::*)(uint8_t*);
 using RegisterSetter = bool (VideoConsoleCoreImp::*)(uint8_t);

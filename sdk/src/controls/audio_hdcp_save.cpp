@@ -9,7 +9,6 @@ namespace VideoConsoleCore {
 namespace {
 constexpr uint8_t kSaveAudioHdcp = 1;
 constexpr SaveWait kAudioSaveWait{0x01, 30};
-constexpr const char* kIicAccessFail = "Iic Access Fail!";
 } // namespace
 
 bool VideoConsoleCoreImp::Save_Audio_HDCP_Parameters() {

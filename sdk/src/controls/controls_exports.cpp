@@ -1,15 +1,13 @@
 // Exports of the card controls: audio, plug-in and video-lock states, HDCP,
 // the parameter save, the audio codec check and the boot loader.
 #include "core/export_guard.h"
+#include "controls/control_modes.h"
 #include "core/video_console_core.h"
 
 using telvoran::guardedExport;
 using VideoConsoleCore::g_VideoConsoleCore;
-
-namespace {
-constexpr uint8_t kModeSet = 0;
-constexpr uint8_t kModeGet = 1;
-} // namespace
+using VideoConsoleCore::kModeGet;
+using VideoConsoleCore::kModeSet;
 
 extern "C" {
 

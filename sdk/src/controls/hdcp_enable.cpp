@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "controls/control_modes.h"
 #include "core/video_console_core.h"
 #include "flash/burst_modes.h"
 
@@ -14,9 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using telvoran::platform::clock;
-
-constexpr uint8_t kModeSet = 0;
-constexpr uint8_t kModeGet = 1;
 
 constexpr uint8_t kHdcpEnableRegister = 0x0E;
 constexpr uint8_t kHdcpAccessRegister = 0x0F;

@@ -20,7 +20,6 @@ constexpr size_t kBlockLength = kBlockHeader + kLedTableBytes;
 constexpr uint8_t kSaveLedParameters = 2;
 constexpr SaveWait kLedSaveWait{0x02, 10};
 constexpr uint8_t kLightUpdateFlagRegister = 0xB0;
-constexpr const char* kIicAccessFail = "Iic Access Fail!";
 
 using LightInfoCallback = bool (*)(void*);
 

@@ -14,6 +14,8 @@ namespace VideoConsoleCore {
 class VideoConsoleCoreImp;
 
 inline constexpr uint8_t kSaveRegister = 0xBC;
+// What a save says when the save command could not be sent.
+inline constexpr const char* kIicAccessFail = "Iic Access Fail!";
 
 struct SaveWait {
     uint8_t busyBit = 0;

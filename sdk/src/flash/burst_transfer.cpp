@@ -12,9 +12,6 @@ namespace VideoConsoleCore {
 
 namespace {
 
-// A flash data report: the report id, three zero bytes, then the data.
-constexpr size_t kFlashDataAt = 4;
-
 bool movesImageBytes(uint32_t mode) {
     return mode == kBurstWrite || mode == kBurstVerify || mode == kBurstReadToMemory;
 }

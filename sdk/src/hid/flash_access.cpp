@@ -9,7 +9,6 @@ namespace VideoConsoleCore {
 namespace {
 
 constexpr size_t kPayloadAt = 3;
-constexpr size_t kFlashDataAt = 4;
 
 void putLittleEndian32(std::span<uint8_t> bytes, uint32_t value) {
     for (size_t i = 0; i < 4; ++i) {

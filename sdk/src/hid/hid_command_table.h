@@ -19,6 +19,8 @@ inline constexpr uint32_t kHidInput = 0;
 // Codes below this one travel in byte 2 of an output report and in the
 // high bits of an input read's declared length.
 inline constexpr uint32_t kFramedCodeLimit = 16;
+// A flash data report: the report id, three zero bytes, then the data.
+inline constexpr std::size_t kFlashDataAt = 4;
 
 // Rows of HidCommandSpecTable.
 enum HidCommandRow : std::size_t {

@@ -22,10 +22,10 @@ namespace {
 using namespace std::chrono_literals;
 using telvoran::platform::clock;
 
-constexpr std::string_view kPassedText = "The USB firmware has been updated, please re-plug the device.";
-constexpr std::string_view kFailedText = "The diagnostic of USB is failed.";
+constexpr std::string_view kUsbPassedText = "The USB firmware has been updated, please re-plug the device.";
+constexpr std::string_view kUsbFailedText = "The diagnostic of USB is failed.";
 
-std::span<uint8_t> loadedImage() {
+std::span<uint8_t> loadedBridgeImage() {
     return std::span(g_FileString.data(), std::min<size_t>(g_dwRead, g_FileString.size()));
 }
 
@@ -45,7 +45,7 @@ bool writeRange(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint3
         return false;
     }
     uint32_t done = 0;
-    if (core.burstFlashAccess(kBurstWrite, length, loadedImage(), address, &done) != 0) {
+    if (core.burstFlashAccess(kBurstWrite, length, loadedBridgeImage(), address, &done) != 0) {
         core.emitBoth(fmt::format("FlashWrite -- Transfer stopped after 0x{:x} of 0x{:x} bytes", done, length));
         return false;
     }
@@ -59,7 +59,7 @@ bool verifyRange(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint
     if (!openWindow(core, mode, address, length)) {
         return false;
     }
-    if (core.burstFlashAccess(kBurstVerify, length, loadedImage(), address, nullptr) != 0) {
+    if (core.burstFlashAccess(kBurstVerify, length, loadedBridgeImage(), address, nullptr) != 0) {
         core.debugOut("FlashWrite -- Compare failed");
         core.fileLog("FlashWrite -- Compare failed");
         return false;
@@ -101,7 +101,7 @@ void keepCardDescriptor(VideoConsoleCoreImp& core, const UsbFlashPlan& plan,
         return;
     }
     const uint32_t at = kDescriptorBlockAddress + kDescriptorSlotOffset;
-    const std::span<uint8_t> image = loadedImage();
+    const std::span<uint8_t> image = loadedBridgeImage();
     if (!cardSlot || !isStringDescriptor(*cardSlot) || image.size() < at + kDescriptorSlotLength) {
         core.emitBoth("The card's string descriptor could not be read; the image's own is written.");
         return;
@@ -185,11 +185,11 @@ void VideoConsoleCoreImp::finishUsbUpdate(bool passed) {
 
     if (passed) {
         const std::string_view configured = setting("msg_update_pass");
-        fileLog(configured.empty() ? kPassedText : configured);
-        reportFwUpdateState({.status = "UpdateCompleted", .message = std::string(kPassedText), .percent = 100.0f});
+        fileLog(configured.empty() ? kUsbPassedText : configured);
+        reportFwUpdateState({.status = "UpdateCompleted", .message = std::string(kUsbPassedText), .percent = 100.0f});
     } else {
         const std::string_view configured = setting("msg_usb_update_fail");
-        const std::string_view message = configured.empty() ? kFailedText : configured;
+        const std::string_view message = configured.empty() ? kUsbFailedText : configured;
         fileLog(message);
         reportFwUpdateState({.status = "UpdateFailed", .message = std::string(message), .percent = 0.0f});
     }
