@@ -163,6 +163,9 @@ struct TELVORAN_API AudioControl {
     std::uint8_t micInVolume;
     std::uint8_t unused;
 
+    AudioControl() = default;
+    AudioControl(const AudioControl& other) = default;
+    AudioControl(AudioControl&& other) = default;
     AudioControl& operator=(const AudioControl& other);
     AudioControl& operator=(AudioControl&& other);
 };
@@ -176,6 +179,9 @@ struct TELVORAN_API DeviceLightControl {
     std::uint8_t colour[3];
     std::uint8_t extra;
 
+    DeviceLightControl() = default;
+    DeviceLightControl(const DeviceLightControl& other) = default;
+    DeviceLightControl(DeviceLightControl&& other) = default;
     DeviceLightControl& operator=(const DeviceLightControl& other);
     DeviceLightControl& operator=(DeviceLightControl&& other);
 };

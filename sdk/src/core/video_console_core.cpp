@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/boundary_heap.h"
+#include "classapi/tool_core_controller.h"
 #include "telvoran/tool_core.h"
 
 namespace VideoConsoleCore {
@@ -11,6 +12,7 @@ std::atomic<VideoConsoleCoreImp*> _g_VC_Core{nullptr};
 VideoConsoleCoreImp g_VideoConsoleCore;
 // The class interface's globals follow the core object in this one unit, so
 // they are built after it and destroyed before it.
+ToolCoreControllerImp g_ToolCoreController;
 const Obj Obj::NIL;
 
 const std::array<const char*, 4> PixelFormatNames = {"NV12", "YUYV", "P010", "RGB32"};
