@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/clock.h"
+
 namespace telvoran::sim {
 
 namespace {
@@ -11,6 +13,9 @@ using Lock = std::lock_guard<std::mutex>;
 constexpr size_t kHeaderLength = 8;  // after the register number
 constexpr size_t kBlockCommandLength = kHeaderLength + SimBootLoader::kBlockSize;
 constexpr uint8_t kBusyValue = 0x01;
+// A command nobody polls still ends: a host that gave up waiting finds the
+// boot loader idle again this long after the command.
+constexpr auto kCommandRunsAtMost = std::chrono::seconds(1);
 
 // Where the application keeps its version bytes, from its start.
 constexpr uint32_t kVersionByteAt = 0x800;
@@ -55,18 +60,19 @@ bool SimBootLoader::takeCommand(std::span<const uint8_t> command) {
         ((isAreaOperation(operation) && command.size() == kHeaderLength && count >= 1 &&
           *first + count <= kBlockCount) ||
          (isBlockOperation(operation) && command.size() == kBlockCommandLength && count == 1));
-    if (!wellFormed) {
+    // A command written while the last one still runs is not taken: the
+    // host has to wait until 0xE1 reads 0.
+    if (!wellFormed || busy()) {
         return false;
     }
 
-    // A new command ends whatever busy state the last one left.
-    m_busyLatched = false;
     const bool succeeded = !injectedFailure(operation, *first) &&
                            execute(operation, address, count, command.subspan(kHeaderLength));
     if (m_config.recording) {
         m_commands.push_back({operation, address, count, succeeded});
     }
     m_busyLeft = m_config.busyPolls;
+    m_commandTakenAt = platform::clock().now();
     if (succeeded) {
         return true;
     }
@@ -115,16 +121,22 @@ bool SimBootLoader::execute(char operation, uint32_t address, uint16_t count, st
     }
 }
 
+bool SimBootLoader::busy() {
+    if (m_busyLeft > 0 && platform::clock().now() - m_commandTakenAt >= kCommandRunsAtMost) {
+        m_busyLeft = 0;
+    }
+    return m_stayBusy || m_busyLatched || m_busyLeft > 0;
+}
+
 uint8_t SimBootLoader::readBusy() {
     Lock lock(m_mutex);
-    if (m_stayBusy || m_busyLatched) {
-        return kBusyValue;
+    if (!busy()) {
+        return 0;
     }
     if (m_busyLeft > 0) {
         --m_busyLeft;
-        return kBusyValue;
     }
-    return 0;
+    return kBusyValue;
 }
 
 std::vector<uint8_t> SimBootLoader::flash(uint32_t address, uint32_t length) const {

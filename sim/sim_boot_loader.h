@@ -12,13 +12,18 @@
 //   'w' programs one block: flash bits only go from 1 to 0, so a block
 //       written twice without an erase holds the AND of both;
 //   'v' compares one block with the data.
-// A malformed command is not acknowledged. A command whose operation fails
-// (a block not blank, a verify that differs, an injected fault) is not
-// acknowledged either, or, in the latched-busy mode, acknowledged with the
-// busy flag left set until the next command.
+// A malformed command is not acknowledged, nor is one written while the
+// busy flag is still up (the host must poll 0xE1 until it reads 0; a
+// command nobody polls ends a second after it was taken, by the library's
+// clock). A
+// command whose operation fails (a block not blank, a verify that differs,
+// an injected fault) is not acknowledged either, or, in the latched-busy
+// mode, acknowledged with the busy flag left set until the faults are
+// cleared.
 //
 // Thread-safe.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -33,7 +38,7 @@ namespace telvoran::sim {
 
 enum class BootLoaderFailure {
     Nak,        // the command's write is not acknowledged
-    LatchBusy,  // the write is taken; 0xE1 stays non-zero until the next command
+    LatchBusy,  // the write is taken; 0xE1 stays non-zero until the faults are cleared
 };
 
 struct BootLoaderConfig {
@@ -106,6 +111,8 @@ private:
     bool execute(char operation, uint32_t address, uint16_t count, std::span<const uint8_t> data);
     bool injectedFailure(char operation, uint32_t firstBlock) const;
     bool allVerified() const;
+    // A command still runs; the lock is held.
+    bool busy();
     static std::optional<uint32_t> blockOf(uint32_t address);
 
     mutable std::mutex m_mutex;
@@ -115,6 +122,7 @@ private:
     // Blocks erased or written since their last successful verify.
     std::vector<bool> m_unverified;
     uint32_t m_busyLeft = 0;
+    std::chrono::steady_clock::time_point m_commandTakenAt{};
     bool m_busyLatched = false;
     bool m_stayBusy = false;
     std::set<char> m_failedOperations;

@@ -6,8 +6,15 @@
 namespace telvoran::platform {
 
 namespace {
-SystemClock g_systemClock;
-std::atomic<Clock*> g_clock{&g_systemClock};
+// Never destroyed: a library thread that outlives the other globals at exit
+// (an update the core object waits for) still sleeps on it.
+SystemClock& systemClock() {
+    static auto* const system = new SystemClock;
+    return *system;
+}
+
+// The installed clock; null means the system clock.
+std::atomic<Clock*> g_clock{nullptr};
 } // namespace
 
 Clock::TimePoint SystemClock::now() { return std::chrono::steady_clock::now(); }
@@ -68,7 +75,10 @@ void VirtualClock::setWallStart(WallTime wallStart) {
     m_wallStart = wallStart;
 }
 
-Clock& clock() { return *g_clock.load(std::memory_order_acquire); }
+Clock& clock() {
+    Clock* const installed = g_clock.load(std::memory_order_acquire);
+    return installed != nullptr ? *installed : systemClock();
+}
 
 ScopedClock::ScopedClock(Clock& replacement)
     : m_previous(g_clock.exchange(&replacement, std::memory_order_acq_rel)) {}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <spdlog/spdlog.h>
@@ -181,6 +184,82 @@ TEST_F(InitTest, LogTextWritesLinesToTheFile) {
     const std::string content = readFile(core.m_logFilePath);
     EXPECT_NE(content.find("[VideoCapture] [info] narrow line"), std::string::npos);
     EXPECT_NE(content.find("wide line \xc3\xa9"), std::string::npos);
+}
+
+// Settings paths that are not a regular file of a sane size: each counts as
+// missing, so "setting.cfg" of the current folder is read instead, and Init
+// returns at once (a FIFO or a device read whole would block or never end).
+TEST_F(InitTest, OnlyARegularSettingsFileOfASaneSizeIsRead) {
+    folder.write("setting.cfg", "EnableLocalLogging=0\nDevIDNum=7\n");
+    const fs::path fifo = folder.path() / "fifo.cfg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path zeroLink = folder.path() / "zero.cfg";
+    fs::create_symlink("/dev/zero", zeroLink);
+    const fs::path large = folder.write("large.cfg", "DevIDNum=1\n" + std::string(2u << 20, 'x'));
+    fs::create_directory(folder.path() / "folder.cfg");
+    struct Row {
+        const char* name;
+        fs::path path;
+        const char* debugText;
+    };
+    const std::vector<Row> rows = {
+        {"a FIFO", fifo, ""},
+        {"a link to /dev/zero", zeroLink, ""},
+        {"/dev/urandom", "/dev/urandom", ""},
+        {"a folder", folder.path() / "folder.cfg", ""},
+        {"a 2 MiB file", large, "was not read"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        debug.clear();
+        VideoConsoleCoreImp core;
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(core.Init(row.path));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_EQ(core.m_settingsPath, "setting.cfg");
+        EXPECT_EQ(core.setting("DevIDNum"), "7");
+        EXPECT_NE(debug.text().find(row.debugText), std::string::npos) << debug.text();
+    }
+}
+
+TEST_F(InitTest, TheLogSettingsReaderSkipsAFifo) {
+    ASSERT_EQ(::mkfifo((folder.path() / "setting.cfg").c_str(), 0600), 0);
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init(folder.path() / "absent.cfg"));
+    EXPECT_TRUE(core.m_settings.empty());
+    EXPECT_EQ(logFilesIn(folder.path()).size(), 1u);
+}
+
+TEST_F(InitTest, AByteOrderMarkDoesNotHideTheFirstKey) {
+    folder.write("bom.cfg", "\xEF\xBB\xBF" "DevIDNum=2\nEnableLocalLogging=0\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("bom.cfg"));
+    EXPECT_EQ(core.setting("DevIDNum"), "2");
+}
+
+TEST_F(InitTest, CurrentFolderNameMustBeOnePlainFolderName) {
+    for (const std::string& name : std::vector<std::string>{"../escape", (folder.path() / "absolute").string(), "a/b"}) {
+        SCOPED_TRACE(name);
+        folder.write("setting.cfg", "CurrentFolderName=" + name + "\n");
+        VideoConsoleCoreImp core;
+        ASSERT_TRUE(core.Init("setting.cfg"));
+        EXPECT_EQ(fs::path(core.m_logFilePath).parent_path(), ".");
+        EXPECT_FALSE(fs::exists(folder.path().parent_path() / "escape"));
+        EXPECT_FALSE(fs::exists(folder.path() / "absolute"));
+        EXPECT_FALSE(fs::exists(folder.path() / "a"));
+        core.m_logger.reset();
+        spdlog::drop("VideoCapture");
+    }
+}
+
+TEST_F(InitTest, LogFoldersAreMadeOneLevelDeep) {
+    setenv("APPDATA", (folder.path() / "missing" / "appdata").c_str(), 1);
+    folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    EXPECT_EQ(debug.text(), "create log file failed!!!\nInitialization successful!\n");
+    EXPECT_FALSE(fs::exists(folder.path() / "missing"));
+    EXPECT_EQ(core.m_enableLocalLogging, 0);
 }
 
 TEST(LogTimestamp, HoursMinutesAndSecondsAreNotPadded) {

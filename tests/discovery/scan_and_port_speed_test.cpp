@@ -97,6 +97,20 @@ TEST_F(ScanTest, SupportedCardsAreListedAndTheCallbackGetsItsOwnCopy) {
     EXPECT_EQ(core.m_devicesFound, 1);
 }
 
+// The enumeration sleeps before each look, the last one finding no device:
+// N + 1 sleeps of 2 ms for N present devices, between 5 ms before and 2 ms
+// after.
+TEST_F(ScanTest, SleepsOncePerLookAtThePresentDevices) {
+    SimBus::instance().attach(cardConfig(0x2700, "SLEEP1"));
+    SimBus::instance().attach(cardConfig(0x2702, "SLEEP2"));
+    const auto present = telvoran::platform::usbTreeBackend().presentDevices();
+    ASSERT_TRUE(present);
+    const auto before = clock.elapsed();
+    ASSERT_TRUE(scan().ok);
+    const auto looks = static_cast<int64_t>(present->size()) + 1;
+    EXPECT_EQ(clock.elapsed() - before, std::chrono::milliseconds(5 + 2 * looks + 2));
+}
+
 TEST_F(ScanTest, DeviceCountSettingVariants) {
     SimBus::instance().attach(cardConfig(0x2700, "SN1"));
     const std::pair<const char*, size_t> cases[] = {

@@ -34,7 +34,14 @@ TEST_F(SelectionTest, GuardsAndEntryChecks) {
     EXPECT_FALSE(core.selectDevice(&missingSerial));
     EXPECT_FALSE(select("2700", "ABCD", std::string(128, 'S')));
     EXPECT_FALSE(select(std::string(62, '2'), "ABCD", "S"));
+    // Ids past 16 bits would select another card once cut.
+    EXPECT_FALSE(select("12700", "ABCD", "S"));
+    EXPECT_FALSE(select("2700", "1ABCD", "S"));
+    EXPECT_FALSE(select("2700", "ABCDABCDABCDABCDABCD", "S"));
     EXPECT_EQ(debug.text(), "The device information entered is incorrect!\n"
+                            "The device information entered is incorrect!\n"
+                            "The device information entered is incorrect!\n"
+                            "The device information entered is incorrect!\n"
                             "The device information entered is incorrect!\n"
                             "The device information entered is incorrect!\n"
                             "The device information entered is incorrect!\n");

@@ -14,9 +14,11 @@
 namespace {
 
 using namespace VideoConsoleCore;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using telvoran::testing::mcuImage;
+using telvoran::testing::paddedToBlocks;
 using telvoran::testing::UpdateRecord;
 using telvoran::testing::UpdateRecords;
 
@@ -138,6 +140,49 @@ TEST_F(UpdateStart, AFileGoneOrCutShortSinceItWasAcceptedIsRefused) {
         EXPECT_THAT(UpdateRecords::take(), IsEmpty());
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "deleted.bin")) << "the start never creates the file";
+}
+
+TEST_F(UpdateStart, AFileReplacedSinceItWasAcceptedIsRefused) {
+    const std::vector<uint8_t> accepted = mcuImage(0x900);
+    std::vector<uint8_t> junk(accepted.size());
+    for (size_t i = 0; i < junk.size(); ++i) {
+        junk[i] = static_cast<uint8_t>(i * 151 + 89);
+    }
+    std::vector<uint8_t> otherModel = mcuImage(0x880, {.deviceType = 0x0D, .version = 0x04}, 5);
+    otherModel.resize(accepted.size(), 0xFF);
+    std::vector<uint8_t> oneByteChanged = accepted;
+    oneByteChanged[0x123] ^= 0x01;
+    struct Row {
+        const char* name;
+        const std::vector<uint8_t>& replacement;
+        bool starts;
+    };
+    const std::vector<Row> rows = {
+        {"junk of the same size", junk, false},
+        {"the other model's image padded to the same size", otherModel, false},
+        {"one byte changed", oneByteChanged, false},
+        {"the same bytes written again", accepted, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto file = writeImage(accepted, "replaced.bin");
+        ASSERT_TRUE(accept(file));
+        writeImage(row.replacement, "replaced.bin");
+        debug.clear();
+        EXPECT_EQ(core.startMcuFwUpdate(), row.starts);
+        waitForUpdateEnd();
+        const auto records = UpdateRecords::take();
+        if (row.starts) {
+            ASSERT_FALSE(records.empty());
+            EXPECT_EQ(records.back().status, "UpdateCompleted");
+            EXPECT_EQ(flashOf(accepted.size()), paddedToBlocks(accepted));
+            continue;
+        }
+        EXPECT_EQ(core.m_updateState, kIdle);
+        EXPECT_THAT(records, IsEmpty());
+        EXPECT_THAT(debug.text(), EndsWith("The firmware file changed after it was set; please set it again.\n"));
+        EXPECT_TRUE(mcu->bootLoader().commands().empty()) << "nothing reached the card";
+    }
 }
 
 TEST_F(UpdateStart, ImagesTheEngineCannotWriteAreRefusedByTheThread) {

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string_view>
+
 #include <future>
 #include <memory>
 
@@ -59,6 +62,13 @@ TEST_F(WholeUpdate, WritesTheImageAndReportsEachPhaseThinnedToWholePoints) {
         {129, {99.22f}},
         {256, {50.0f, 100.0f}},
         {384, {33.33f, 66.67f, 100.0f}},
+        // 100 blocks: a step of exactly one point is not reported, so blocks
+        // 1, 3, ... 13 are left out; single-precision rounding lifts some
+        // points a hair above their whole number (15, 27, 30), which moves
+        // the pattern after them.
+        {12800, {2,  4,  6,  8,  10, 12, 14, 15, 17, 19, 21, 23, 25, 27, 29, 30, 32,
+                 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62, 64, 66,
+                 68, 70, 72, 74, 76, 78, 80, 82, 84, 86, 88, 90, 92, 94, 96, 98, 100}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.size);
@@ -163,6 +173,26 @@ TEST_F(WholeUpdate, UpdatingHoldsFromTheStartUntilTheLastRecordWasDelivered) {
     EXPECT_EQ(total - before, 8u);
     EXPECT_EQ(deliveredWhenIdle.load(), total) << "the state left updating before the last record";
     EXPECT_EQ(UpdateRecords::take().back().status, "UpdateCompleted");
+}
+
+// A progress callback that throws does not stop the update: its text goes to
+// the debugger output, with a line break in the programming phase and
+// without one in the verifying phase.
+TEST_F(WholeUpdate, AProgressCallbackThatThrowsIsReportedAndTheUpdateGoesOn) {
+    core.Open_CB_DevFwUpdate_StateInfo([](DevFwUpdateStateInfo* info) -> bool {
+        if (info->status != nullptr && std::string_view(info->status) == "Updating") {
+            throw std::runtime_error("callback failed");
+        }
+        return UpdateRecords::record(info);
+    });
+    const std::vector<uint8_t> image = mcuImage(0x900);
+    const auto records = runUpdate(writeImage(image));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().status, "UpdateCompleted");
+    EXPECT_EQ(flashOf(image.size()), paddedToBlocks(image));
+    const std::string text = debug.text();
+    EXPECT_NE(text.find("MCU firmware is updating..\ncallback failed\ncallback failed\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("MCU firmware is verify..\ncallback failedcallback failed"), std::string::npos) << text;
 }
 
 TEST_F(WholeUpdate, SettingsReplaceOnlyTheResultLogLine) {

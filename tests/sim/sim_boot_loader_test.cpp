@@ -40,6 +40,12 @@ protected:
         }
         return out[0];
     }
+    // Writes a command and polls until it has run, as the host does.
+    bool send(const Bytes& command) {
+        const bool taken = mcu.write(command);
+        busyReads();
+        return taken;
+    }
     // Reads of 0xE1 until it reads 0 (at most 10); how many read busy.
     int busyReads() {
         for (int reads = 0; reads < 10; ++reads) {
@@ -108,15 +114,15 @@ TEST_F(SimulatedBootLoader, RefusesMalformedCommands) {
 TEST_F(SimulatedBootLoader, ProgramsOnlyErasedBitsAndVerifiesWhatItHolds) {
     const Bytes first(128, 0xF0);
     const Bytes second(128, 0x3C);
-    ASSERT_FALSE(mcu.write(areaCommand('b', 0x1000, 1))) << "the shipped application is not blank";
-    ASSERT_TRUE(mcu.write(areaCommand('e', 0x1000, 2)));
-    EXPECT_TRUE(mcu.write(areaCommand('b', 0x1000, 2)));
-    EXPECT_TRUE(mcu.write(blockCommand('w', 0x1080, first)));
-    EXPECT_FALSE(mcu.write(areaCommand('b', 0x1000, 2)));
-    EXPECT_TRUE(mcu.write(blockCommand('w', 0x1080, second)));
+    ASSERT_FALSE(send(areaCommand('b', 0x1000, 1))) << "the shipped application is not blank";
+    ASSERT_TRUE(send(areaCommand('e', 0x1000, 2)));
+    EXPECT_TRUE(send(areaCommand('b', 0x1000, 2)));
+    EXPECT_TRUE(send(blockCommand('w', 0x1080, first)));
+    EXPECT_FALSE(send(areaCommand('b', 0x1000, 2)));
+    EXPECT_TRUE(send(blockCommand('w', 0x1080, second)));
     EXPECT_EQ(mcu.bootLoader().flash(0x1080, 128), Bytes(128, 0x30)) << "a second write only clears bits";
-    EXPECT_FALSE(mcu.write(blockCommand('v', 0x1080, second)));
-    EXPECT_TRUE(mcu.write(blockCommand('v', 0x1080, Bytes(128, 0x30))));
+    EXPECT_FALSE(send(blockCommand('v', 0x1080, second)));
+    EXPECT_TRUE(send(blockCommand('v', 0x1080, Bytes(128, 0x30))));
 }
 
 TEST_F(SimulatedBootLoader, IsBusyForItsPollsAfterEachCommandAndLatchesAFailureWhenAsked) {
@@ -130,12 +136,38 @@ TEST_F(SimulatedBootLoader, IsBusyForItsPollsAfterEachCommandAndLatchesAFailureW
     mcu.bootLoader().failBlock('w', 0);
     EXPECT_TRUE(mcu.write(blockCommand('w', 0x1000, Bytes(128, 0)))) << "taken, then never done";
     EXPECT_EQ(busyReads(), 10);
+    EXPECT_FALSE(mcu.write(blockCommand('w', 0x1000, Bytes(128, 0)))) << "still busy";
     mcu.bootLoader().clearFaults();
     EXPECT_TRUE(mcu.write(blockCommand('w', 0x1000, Bytes(128, 0))));
-    EXPECT_EQ(busyReads(), 3) << "the next command ends the latch";
+    EXPECT_EQ(busyReads(), 3);
 
     mcu.bootLoader().setStayBusy(true);
     EXPECT_EQ(busyReads(), 10);
+}
+
+TEST_F(SimulatedBootLoader, RefusesACommandWhileTheLastOneRuns) {
+    mcu.bootLoader().setBusyPolls(2);
+    ASSERT_TRUE(mcu.write(areaCommand('e', 0x1000, 2)));
+    EXPECT_FALSE(mcu.write(areaCommand('b', 0x1000, 2))) << "written without polling";
+    EXPECT_EQ(readByte(0xE1), 0x01);
+    EXPECT_FALSE(mcu.write(areaCommand('b', 0x1000, 2))) << "polled, but still busy";
+    EXPECT_EQ(readByte(0xE1), 0x01);
+    EXPECT_EQ(readByte(0xE1), 0x00);
+    EXPECT_TRUE(mcu.write(areaCommand('b', 0x1000, 2)));
+    EXPECT_EQ(busyReads(), 2) << "the refused ones left the count alone";
+
+    const auto commands = mcu.bootLoader().commands();
+    ASSERT_EQ(commands.size(), 2u) << "a refused command is not taken";
+    EXPECT_EQ(commands[1].operation, 'b');
+    EXPECT_TRUE(commands[1].succeeded);
+
+    // A host that stopped polling finds it idle once the command has had
+    // its time.
+    ASSERT_TRUE(mcu.write(areaCommand('e', 0x1000, 2)));
+    clock.advance(std::chrono::milliseconds(999));
+    EXPECT_FALSE(mcu.write(areaCommand('b', 0x1000, 2)));
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(mcu.write(areaCommand('b', 0x1000, 2)));
 }
 
 TEST_F(SimulatedBootLoader, RestartsIntoAWholeVerifiedImageWithItsVersion) {
@@ -153,19 +185,19 @@ TEST_F(SimulatedBootLoader, RestartsIntoAWholeVerifiedImageWithItsVersion) {
     versionBlock[0x0A] = 0x02;
     versionBlock[0x0B] = 0x03;
     constexpr uint16_t kBlocks = 17;
-    ASSERT_TRUE(mcu.write(areaCommand('e', 0x1000, kBlocks)));
+    ASSERT_TRUE(send(areaCommand('e', 0x1000, kBlocks)));
     EXPECT_FALSE(mcu.restartIntoApplication()) << "an erased application cannot start";
     EXPECT_EQ(readByte(0xE0), 0x00);
     for (uint32_t block = 0; block < kBlocks; ++block) {
         const Bytes data = block == 16 ? versionBlock : Bytes(128, 0x11);
-        ASSERT_TRUE(mcu.write(blockCommand('w', 0x1000 + 128 * block, data)));
+        ASSERT_TRUE(send(blockCommand('w', 0x1000 + 128 * block, data)));
     }
     for (uint32_t block = 0; block + 1 < kBlocks; ++block) {
-        ASSERT_TRUE(mcu.write(blockCommand('v', 0x1000 + 128 * block, Bytes(128, 0x11))));
+        ASSERT_TRUE(send(blockCommand('v', 0x1000 + 128 * block, Bytes(128, 0x11))));
     }
     mcu.hostOpened();
     EXPECT_EQ(readByte(0xE0), 0x00) << "one block is not verified yet";
-    ASSERT_TRUE(mcu.write(blockCommand('v', 0x1000 + 128 * 16, versionBlock)));
+    ASSERT_TRUE(send(blockCommand('v', 0x1000 + 128 * 16, versionBlock)));
     EXPECT_TRUE(mcu.bootLoader().updateCompleted());
 
     mcu.hostOpened();

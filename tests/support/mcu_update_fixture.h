@@ -33,6 +33,7 @@ struct UpdateRecord {
     std::optional<std::string> mcuFileText;
     float percent = 0.0f;
     bool updating = false;
+    std::optional<std::string> usbFileText;
 
     bool isProgress() const { return status == "Updating"; }
 };
@@ -45,7 +46,8 @@ public:
         const auto text = [](const char* value) {
             return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
         };
-        UpdateRecord entry{text(info->status), text(info->message), text(info->mcuFileText), info->percent, false};
+        UpdateRecord entry{text(info->status), text(info->message), text(info->mcuFileText), info->percent, false,
+                           text(info->usbFileText)};
         if (auto* core = coreWatched().load()) {
             entry.updating = core->Check_IsFirmwareUpdating();
         }

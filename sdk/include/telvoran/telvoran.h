@@ -8,6 +8,11 @@
  * the caller until handed back to KOVRSDK_Free_PeCHAR or
  * KOVRSDK_Free_DeviceList. Records passed to callbacks belong to the library
  * and live only during the call. Path arguments are NUL-terminated UTF-16.
+ *
+ * Threads: any thread may call any function, and the library lets one call
+ * at a time through (a callback may call back in on its own thread), except
+ * KOVRSDK_Check_IsFirmwareUpdating, which never waits. A process that ends
+ * while an update runs waits for that update to finish first.
  */
 #include <stdbool.h>
 #include <stddef.h>

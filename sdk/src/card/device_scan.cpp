@@ -91,6 +91,8 @@ bool VideoConsoleCoreImp::scanDeviceList(DeviceListEntry** list, uint16_t* count
             kept.push_back({device.description, parts->serial, parts->productText, parts->vendorText});
         }
     }
+    // The enumeration's last look, which finds no further device.
+    clock().sleepFor(2ms);
 
     m_devicesFound = kept.empty() ? 0 : 1;
     clock().sleepFor(2ms);

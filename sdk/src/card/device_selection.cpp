@@ -2,6 +2,8 @@
 // sizes the report buffers, identifies its flash (retried, as a card just
 // plugged in may not answer yet), reads its versions quietly and settles
 // the device type the rest of the library branches on.
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "card/device_types.h"
@@ -30,7 +32,21 @@ struct EntryTexts {
     std::string productId;
     std::string vendorId;
     std::string serial;
+    uint16_t productIdValue = 0;
+    uint16_t vendorIdValue = 0;
 };
+
+// "0x" + text read with the base the text gives. A value past 16 bits names
+// no USB device: cut, it could select another card.
+// Text that is no number reads as 0 and so matches no card.
+std::optional<uint16_t> idFromText(const std::string& text) {
+    const auto value = telvoran::parseSettingNumber("0x" + text, 0);
+    const bool overflowed = !value && !text.empty() && std::isxdigit(static_cast<unsigned char>(text[0]));
+    if (overflowed || value.value_or(0) < 0 || value.value_or(0) > 0xFFFF) {
+        return std::nullopt;
+    }
+    return static_cast<uint16_t>(value.value_or(0));
+}
 
 std::optional<EntryTexts> entryTexts(const DeviceListEntry* entry) {
     if (entry == nullptr || entry->productIdText == nullptr || entry->vendorIdText == nullptr ||
@@ -42,12 +58,14 @@ std::optional<EntryTexts> entryTexts(const DeviceListEntry* entry) {
         texts.serial.size() > kMaxSerialLength) {
         return std::nullopt;
     }
+    const auto productId = idFromText(texts.productId);
+    const auto vendorId = idFromText(texts.vendorId);
+    if (!productId || !vendorId) {
+        return std::nullopt;
+    }
+    texts.productIdValue = *productId;
+    texts.vendorIdValue = *vendorId;
     return texts;
-}
-
-// "0x" + text read with the base the text gives, kept in 16 bits.
-uint16_t idFromText(const std::string& prefixed) {
-    return static_cast<uint16_t>(telvoran::parseSettingNumber(prefixed, 0).value_or(0));
 }
 
 // Clears a flag when the scope ends, however it ends.
@@ -94,7 +112,7 @@ bool VideoConsoleCoreImp::selectDevice(const DeviceListEntry* entry) {
 
         m_pidText = "0x" + texts->productId;
         m_vidText = "0x" + texts->vendorId;
-        setHidSearchTarget(idFromText(m_vidText), idFromText(m_pidText), texts->serial);
+        setHidSearchTarget(texts->vendorIdValue, texts->productIdValue, texts->serial);
 
         std::vector<HidDeviceRecord> found;
         uint32_t count = 0;
@@ -123,8 +141,12 @@ bool VideoConsoleCoreImp::selectDevice(const DeviceListEntry* entry) {
 
         // The platform's parser functions the original looked up at this
         // point are part of our own HID layer; nothing to look up.
-        if (!reportsUsable() || !setupReportBuffers()) {
+        if (!reportsUsable()) {
             emitBoth("Error initializing flash and RW buffer!");
+            return false;
+        }
+        if (!setupReportBuffers()) {
+            emitBoth("Error allocating memory!");
             return false;
         }
 

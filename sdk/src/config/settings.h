@@ -16,11 +16,25 @@ using SettingsMap = std::map<std::string, std::string, std::less<>>;
 // a line without "=" or with an empty value stores nothing.
 void parseSettingLine(std::string_view line, SettingsMap& settings);
 
-// Reads every line (a carriage return before a line feed is dropped).
+// Reads every line (a carriage return before a line feed is dropped). A
+// UTF-8 byte-order mark at the start is skipped, so it cannot hide the
+// first key.
 void parseSettings(std::istream& input, SettingsMap& settings);
 
-// Reads a settings file into `settings`; false when it cannot be opened.
-bool readSettingsFile(const std::filesystem::path& path, SettingsMap& settings);
+// Larger than any settings file; a bigger one is not read.
+inline constexpr size_t kMaxSettingsFileSize = size_t{1} << 20;
+
+enum class SettingsFileStatus {
+    Read,
+    // Nothing to read: no file, or something that is not a regular file (a
+    // folder, a FIFO, a device), which could block or never end.
+    Missing,
+    // A regular file larger than kMaxSettingsFileSize; nothing was read.
+    TooLarge,
+};
+
+// Reads a settings file into `settings`, or leaves them untouched.
+SettingsFileStatus readSettingsFile(const std::filesystem::path& path, SettingsMap& settings);
 
 // The value stored under `key`; an absent key reads as empty. Never inserts.
 std::string_view lookupSetting(const SettingsMap& settings, std::string_view key);

@@ -1,14 +1,24 @@
 // The core object's settings: read once by Init, looked up by every Part.
+#include <fmt/format.h>
+
 #include "core/video_console_core.h"
 
 namespace VideoConsoleCore {
 
 void VideoConsoleCoreImp::loadSettingFile() {
-    if (telvoran::readSettingsFile(m_settingsPath, m_settings)) {
+    // Anything but a regular file of a sane size counts as missing.
+    const auto read = [this] {
+        const auto status = telvoran::readSettingsFile(m_settingsPath, m_settings);
+        if (status == telvoran::SettingsFileStatus::TooLarge) {
+            emitBoth(fmt::format("The settings file {} is larger than 1 MiB and was not read.", m_settingsPath.string()));
+        }
+        return status == telvoran::SettingsFileStatus::Read;
+    };
+    if (read()) {
         return;
     }
     m_settingsPath = "setting.cfg";
-    telvoran::readSettingsFile(m_settingsPath, m_settings);
+    read();
 }
 
 std::string_view VideoConsoleCoreImp::setting(std::string_view key) const {

@@ -1,6 +1,8 @@
 // Reports through the caller's callbacks: a zero-filled record with heap
 // copies of its texts, released as soon as the callback returns.
 #include <cstdlib>
+#include <exception>
+#include <memory>
 
 #include "core/boundary_heap.h"
 #include "core/video_console_core.h"
@@ -48,7 +50,23 @@ void VideoConsoleCoreImp::reportDeviceState(const DeviceStateReport& report) {
 }
 
 void VideoConsoleCoreImp::reportFwUpdateState(const FwUpdateStateReport& report) {
-    auto* record = static_cast<DevFwUpdateStateInfo*>(std::calloc(1, sizeof(DevFwUpdateStateInfo)));
+    deliverFwUpdateState(report, /*passStandardExceptions=*/false);
+}
+
+void VideoConsoleCoreImp::reportFwUpdateProgress(const FwUpdateStateReport& report) {
+    deliverFwUpdateState(report, /*passStandardExceptions=*/true);
+}
+
+void VideoConsoleCoreImp::deliverFwUpdateState(const FwUpdateStateReport& report, bool passStandardExceptions) {
+    const auto release = [](DevFwUpdateStateInfo* record) {
+        std::free(record->usbFileText);
+        std::free(record->mcuFileText);
+        std::free(record->status);
+        std::free(record->message);
+        std::free(record);
+    };
+    const std::unique_ptr<DevFwUpdateStateInfo, decltype(release)> record(
+        static_cast<DevFwUpdateStateInfo*>(std::calloc(1, sizeof(DevFwUpdateStateInfo))), release);
     if (record == nullptr) {
         return;
     }
@@ -57,14 +75,20 @@ void VideoConsoleCoreImp::reportFwUpdateState(const FwUpdateStateReport& report)
     record->status = heapTextOrNull(report.status);
     record->message = heapTextOrNull(report.message);
     record->percent = report.percent;
-    if (const DevFwUpdateStateInfoCallback callback = m_cbDevFwUpdateStateInfo.load()) {
-        callGuarded(callback, record);
+    const DevFwUpdateStateInfoCallback callback = m_cbDevFwUpdateStateInfo.load();
+    if (callback == nullptr) {
+        return;
     }
-    std::free(record->usbFileText);
-    std::free(record->mcuFileText);
-    std::free(record->status);
-    std::free(record->message);
-    std::free(record);
+    if (!passStandardExceptions) {
+        callGuarded(callback, record.get());
+        return;
+    }
+    try {
+        callback(record.get());
+    } catch (const std::exception&) {
+        throw;
+    } catch (...) {
+    }
 }
 
 } // namespace VideoConsoleCore

@@ -47,35 +47,46 @@ TELVORAN_API bool KOVRSDK_Free_DeviceList(DeviceListEntry** list, uint16_t* coun
     return guardedExport(true, [&] { return g_VideoConsoleCore.Free_DeviceList(list, count); });
 }
 
+// Lock-free, so it can be polled while another export runs.
 TELVORAN_API int KOVRSDK_Check_IsFirmwareUpdating(void) {
     return g_VideoConsoleCore.Check_IsFirmwareUpdating() ? 1 : 0;
 }
 
 TELVORAN_API bool KOVRSDK_Switch_Console_Logging_Mode(uint8_t on) {
-    return g_VideoConsoleCore.Switch_Console_Logging_Mode(on);
+    return guardedExport(false, [&] { return g_VideoConsoleCore.Switch_Console_Logging_Mode(on); });
 }
 
 TELVORAN_API int KOVRSDK_Open_CB_Scan_DeviceList(ScanDeviceListCallback callback) {
-    return openCallback(g_CbScanDeviceListOpen, [&] { g_VideoConsoleCore.Open_CB_Scan_DeviceList(callback); });
+    return guardedExport(0, [&] {
+        return openCallback(g_CbScanDeviceListOpen, [&] { g_VideoConsoleCore.Open_CB_Scan_DeviceList(callback); });
+    });
 }
 
 TELVORAN_API int KOVRSDK_Open_CB_Device_StateInfo(DeviceStateInfoCallback callback) {
-    return openCallback(g_CbDeviceStateInfoOpen, [&] { g_VideoConsoleCore.Open_CB_Device_StateInfo(callback); });
+    return guardedExport(0, [&] {
+        return openCallback(g_CbDeviceStateInfoOpen, [&] { g_VideoConsoleCore.Open_CB_Device_StateInfo(callback); });
+    });
 }
 
 TELVORAN_API int KOVRSDK_Open_CB_DevFwUpdate_StateInfo(DevFwUpdateStateInfoCallback callback) {
-    return openCallback(g_CbDevFwUpdateStateInfoOpen,
-                        [&] { g_VideoConsoleCore.Open_CB_DevFwUpdate_StateInfo(callback); });
+    return guardedExport(0, [&] {
+        return openCallback(g_CbDevFwUpdateStateInfoOpen,
+                            [&] { g_VideoConsoleCore.Open_CB_DevFwUpdate_StateInfo(callback); });
+    });
 }
 
 // Closing keeps the stored callback: the library goes on calling it until a
 // later open stores another one.
-TELVORAN_API int KOVRSDK_Close_CB_Scan_DeviceList(void) { return closeCallback(g_CbScanDeviceListOpen); }
+TELVORAN_API int KOVRSDK_Close_CB_Scan_DeviceList(void) {
+    return guardedExport(0, [] { return closeCallback(g_CbScanDeviceListOpen); });
+}
 
-TELVORAN_API int KOVRSDK_Close_CB_Device_StateInfo(void) { return closeCallback(g_CbDeviceStateInfoOpen); }
+TELVORAN_API int KOVRSDK_Close_CB_Device_StateInfo(void) {
+    return guardedExport(0, [] { return closeCallback(g_CbDeviceStateInfoOpen); });
+}
 
 TELVORAN_API int KOVRSDK_Close_CB_DevFwUpdate_StateInfo(void) {
-    return closeCallback(g_CbDevFwUpdateStateInfoOpen);
+    return guardedExport(0, [] { return closeCallback(g_CbDevFwUpdateStateInfoOpen); });
 }
 
 } // extern "C"

@@ -1,15 +1,24 @@
 #pragma once
 // No exception leaves an exported function: each body runs inside this
-// wrapper, which turns any exception into the export's failure value.
+// wrapper, which turns any exception into the export's failure value. The
+// wrapper also lets one caller at a time through the exports: each body runs
+// under the core object's API mutex. It is recursive, so a callback that
+// calls back into the library on the same thread still gets in.
+#include <mutex>
 #include <utility>
 
 #include "core/boundary_heap.h"
 
 namespace telvoran {
 
+// The process-wide core object's API mutex. The library's own threads (the
+// update and the light threads) never take it.
+std::recursive_mutex& apiMutex();
+
 template <typename Result, typename Body>
 Result guardedExport(Result failure, Body&& body) noexcept {
     try {
+        const std::lock_guard lock(apiMutex());
         return std::forward<Body>(body)();
     } catch (...) {
         return failure;

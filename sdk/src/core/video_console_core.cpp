@@ -4,20 +4,31 @@
 
 #include "core/boundary_heap.h"
 #include "classapi/tool_core_controller.h"
+#include "core/export_guard.h"
+#include "flash/firmware_file.h"
 #include "telvoran/tool_core.h"
 
 namespace VideoConsoleCore {
 
+// The library's globals with a destructor live here, in the order they are
+// built, so that they are destroyed after the core object: its destructor
+// waits for a running update, which still reads the loaded image.
+std::vector<uint8_t> g_FileString;
+uint32_t g_dwRead = 0;
 std::atomic<VideoConsoleCoreImp*> _g_VC_Core{nullptr};
 VideoConsoleCoreImp g_VideoConsoleCore;
-// The class interface's globals follow the core object in this one unit, so
-// they are built after it and destroyed before it.
+// The class interface's globals follow the core object, so they are built
+// after it and destroyed before it: the controller's destructor stops its
+// worker while the core object it drives is still there.
 ToolCoreControllerImp g_ToolCoreController;
 const Obj Obj::NIL;
 
 const std::array<const char*, 4> PixelFormatNames = {"NV12", "YUYV", "P010", "RGB32"};
 
 VideoConsoleCoreImp::VideoConsoleCoreImp() {
+    // spdlog's registry is built on first use; built here, it outlives the
+    // core object, whose threads and destructor still use it.
+    spdlog::details::registry::instance();
     // The first core object (the process-wide one, built at load) names
     // itself; objects made later, as tests do, stay private.
     VideoConsoleCoreImp* expected = nullptr;
@@ -122,3 +133,5 @@ bool VideoConsoleCoreImp::Open_CB_DevFwUpdate_StateInfo(DevFwUpdateStateInfoCall
 uint32_t byteSwap32(uint32_t value) { return __builtin_bswap32(value); }
 
 } // namespace VideoConsoleCore
+
+std::recursive_mutex& telvoran::apiMutex() { return VideoConsoleCore::g_VideoConsoleCore.m_apiMutex; }

@@ -22,6 +22,7 @@
 #include <spdlog/common.h>
 
 #include "config/settings.h"
+#include "firmware/image_digest.h"
 #include "hid/hid_api_call.h"
 #include "hid/hid_command_table.h"
 #include "hid/hid_device_record.h"
@@ -94,6 +95,10 @@ public:
     // --- callback reports (core/callback_report.cpp) ---
     void reportDeviceState(const DeviceStateReport& report);
     void reportFwUpdateState(const FwUpdateStateReport& report);
+    // The same for a progress record of an update phase: an exception of
+    // the standard family that leaves the callback reaches the caller, which
+    // reports it and goes on; any other is dropped.
+    void reportFwUpdateProgress(const FwUpdateStateReport& report);
 
     // --- settings (config/) ---
     void loadSettingFile();
@@ -204,6 +209,11 @@ public:
     bool setFirmwareFile(uint32_t mode, std::u16string_view path);
     std::string getFirmwareFileVersion(uint32_t mode);
     bool checkUsbImageVidPid(std::span<const uint8_t> image);
+    // The same comparison without its log line.
+    bool usbImageIdsMatchSelection(std::span<const uint8_t> image);
+    // Whether the image in the file slot is the one accepted last for
+    // `mode`: the same digest, and it still passes every acceptance rule.
+    bool loadedImageStillAccepted(uint32_t mode);
     uint32_t checkMcuImageVersion(std::string_view fileVersion);
     bool compareMcuFwVersion(std::string_view card, std::string_view file);
     bool compareUsbFwVersion(std::string_view card, std::string_view file);
@@ -390,6 +400,9 @@ public:
     // The accepted microcontroller image's length: the update start refuses
     // a file that has shrunk since.
     uint64_t m_acceptedMcuFileSize = 0;
+    // Digests of the accepted images' bytes: an update writes only these.
+    telvoran::firmware::ImageDigest m_acceptedUsbDigest{};
+    telvoran::firmware::ImageDigest m_acceptedMcuDigest{};
     std::filesystem::path m_diagnosticFolder;
     std::atomic<ScanDeviceListCallback> m_cbScanDeviceList{nullptr};
     std::atomic<DeviceStateInfoCallback> m_cbDeviceStateInfo{nullptr};
@@ -398,6 +411,12 @@ public:
     std::atomic<void*> m_cbAudioInfo{nullptr};
     std::atomic<void*> m_cbLightInfo{nullptr};
     std::unique_ptr<std::array<uint8_t, 10>> m_audioControlBlock;
+
+    // One caller at a time through the exports: every export but the
+    // update-state query holds it for its whole call (recursive, so a
+    // callback may call back in on the same thread). The library's own
+    // threads never take it.
+    std::recursive_mutex m_apiMutex;
 
     // Serialises exchanges with the card; a multi-report sequence holds it
     // whole. Never held while a callback runs.
@@ -410,6 +429,7 @@ public:
     std::condition_variable m_lightsWake;
 
 private:
+    void deliverFwUpdateState(const FwUpdateStateReport& report, bool passStandardExceptions);
     void showResultLights(UpdateLightPhase phase);
     void stopResultLightsThreadLocked();
     // Sleeps up to `duration`; false once the result lights are stopped.

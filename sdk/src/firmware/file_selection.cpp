@@ -5,6 +5,7 @@
 #include "core/video_console_core.h"
 #include "core/wide_text.h"
 #include "firmware/firmware_image.h"
+#include "firmware/image_digest.h"
 #include "firmware/version_rules.h"
 #include "flash/firmware_file.h"
 #include "flash/flash_chip_table.h"
@@ -114,7 +115,49 @@ std::string logLine(Outcome outcome, const KindTexts& texts, const std::string& 
     return withVersion(texts.versionRefusedLog, version);
 }
 
+// The acceptance rules: the image's size, device and codec, and its version
+// against the card's under "FW_Overwrite". `logIds` writes the bridge
+// image's ids to the logs, as file selection does.
+Outcome judgeImage(VideoConsoleCoreImp& core, uint32_t mode, std::span<const uint8_t> image,
+                   const std::string& version, bool logIds) {
+    const OverwritePolicy policy = overwritePolicy(core.setting("FW_Overwrite"));
+    if (policy == OverwritePolicy::AnyFile) {
+        return Outcome::ForcedAccept;
+    }
+    if (!imageSizeFits(mode, image.size())) {
+        return Outcome::OtherDevice;
+    }
+    if (mode == kUsbFile) {
+        const bool idsMatch = logIds ? core.checkUsbImageVidPid(image) : core.usbImageIdsMatchSelection(image);
+        if (!idsMatch) {
+            return Outcome::OtherDevice;
+        }
+        return core.compareUsbFwVersion(core.m_usbFwVersion, version) ? Outcome::Accepted : Outcome::VersionRefused;
+    }
+    const auto fit = static_cast<McuImageFit>(core.checkMcuImageVersion(version));
+    if (fit == McuImageFit::Fits || (fit == McuImageFit::OtherCodec && policy == OverwritePolicy::TypeOnly)) {
+        return core.compareMcuFwVersion(core.m_mcuFwVersion, version) ? Outcome::Accepted : Outcome::VersionRefused;
+    }
+    return fit == McuImageFit::OtherCodec ? Outcome::OtherCodec : Outcome::OtherDevice;
+}
+
+bool isAccepted(Outcome outcome) { return outcome == Outcome::ForcedAccept || outcome == Outcome::Accepted; }
+
+std::string imageVersionText(uint32_t mode, std::span<const uint8_t> image) {
+    return mode == kUsbFile ? usbImageVersionText(image) : mcuImageVersionText(image);
+}
+
 } // namespace
+
+bool VideoConsoleCoreImp::loadedImageStillAccepted(uint32_t mode) {
+    if ((mode == kUsbFile ? m_usbFileSet : m_mcuFileSet) != 1 || g_FileString.size() <= g_dwRead) {
+        return false;
+    }
+    const std::span<const uint8_t> image(g_FileString.data(), g_dwRead);
+    const ImageDigest& accepted = mode == kUsbFile ? m_acceptedUsbDigest : m_acceptedMcuDigest;
+    return imageDigest(image) == accepted &&
+           isAccepted(judgeImage(*this, mode, image, imageVersionText(mode, image), /*logIds=*/false));
+}
 
 bool VideoConsoleCoreImp::setFirmwareFile(uint32_t mode, std::u16string_view widePath) {
     if (!guardInitialized() || !guardSelected() ||
@@ -144,32 +187,14 @@ bool VideoConsoleCoreImp::setFirmwareFile(uint32_t mode, std::u16string_view wid
         return false;
     }
     const std::span<const uint8_t> image(g_FileString.data(), g_dwRead);
-    const std::string version = mode == kUsbFile ? usbImageVersionText(image) : mcuImageVersionText(image);
-    const OverwritePolicy policy = overwritePolicy(setting("FW_Overwrite"));
-
-    Outcome outcome = Outcome::OtherDevice;
-    if (policy == OverwritePolicy::AnyFile) {
-        outcome = Outcome::ForcedAccept;
-    } else if (!imageSizeFits(mode, image.size())) {
-        outcome = Outcome::OtherDevice;
-    } else if (mode == kUsbFile) {
-        if (checkUsbImageVidPid(image)) {
-            outcome = compareUsbFwVersion(m_usbFwVersion, version) ? Outcome::Accepted : Outcome::VersionRefused;
-        }
-    } else {
-        const auto fit = static_cast<McuImageFit>(checkMcuImageVersion(version));
-        if (fit == McuImageFit::Fits || (fit == McuImageFit::OtherCodec && policy == OverwritePolicy::TypeOnly)) {
-            outcome = compareMcuFwVersion(m_mcuFwVersion, version) ? Outcome::Accepted : Outcome::VersionRefused;
-        } else if (fit == McuImageFit::OtherCodec) {
-            outcome = Outcome::OtherCodec;
-        }
-    }
-
-    const bool accepted = outcome == Outcome::ForcedAccept || outcome == Outcome::Accepted;
+    const std::string version = imageVersionText(mode, image);
+    const Outcome outcome = judgeImage(*this, mode, image, version, /*logIds=*/true);
+    const bool accepted = isAccepted(outcome);
     if (accepted) {
         (mode == kUsbFile ? m_usbFileSet : m_mcuFileSet) = 1;
         (mode == kUsbFile ? m_acceptedUsbFilePath : m_acceptedMcuFilePath) = path;
         (mode == kUsbFile ? m_usbFileVersion : m_mcuFileVersion) = version;
+        (mode == kUsbFile ? m_acceptedUsbDigest : m_acceptedMcuDigest) = imageDigest(image);
         if (mode == kMcuFile) {
             m_acceptedMcuFileSize = image.size();
         }

@@ -14,6 +14,11 @@ using namespace telvoran::firmware;
 bool VideoConsoleCoreImp::checkUsbImageVidPid(std::span<const uint8_t> image) {
     const UsbImageIds ids = usbImageIds(image);
     emitBoth(fmt::format("FILE VID: 0x{:04X}  PID: 0x{:04X}", ids.vendorId, ids.productId));
+    return usbImageIdsMatchSelection(image);
+}
+
+bool VideoConsoleCoreImp::usbImageIdsMatchSelection(std::span<const uint8_t> image) {
+    const UsbImageIds ids = usbImageIds(image);
     return ids.productId == g_SelectedPid && ids.vendorId == g_SelectedVid;
 }
 

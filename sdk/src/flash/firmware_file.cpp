@@ -15,9 +15,6 @@
 
 namespace VideoConsoleCore {
 
-std::vector<uint8_t> g_FileString;
-uint32_t g_dwRead = 0;
-
 int32_t hresultFromError(int error) {
     return static_cast<int32_t>(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFFu));
 }

@@ -1,5 +1,9 @@
 // The library's file log: one spdlog file logger, named "VideoCapture",
 // appended to, made the default logger and flushed at every info message.
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
 #include <spdlog/cfg/env.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -18,6 +22,13 @@ void VideoConsoleCoreImp::setupLocalLogging() {
     // Set before the first line, so that it too reaches the file at once.
     spdlog::flush_on(spdlog::level::info);
     try {
+        // The log folders are made one level at a time; spdlog would make a
+        // whole missing chain, so a folder still missing is a failure here.
+        std::error_code error;
+        const auto folder = std::filesystem::path(m_logFilePath).parent_path();
+        if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+            throw std::runtime_error("no log folder");
+        }
         m_logger = spdlog::basic_logger_mt(pathConfig.m_loggerName, m_logFilePath, /*truncate=*/false);
         spdlog::set_default_logger(m_logger);
         fileLog("starting logger...");

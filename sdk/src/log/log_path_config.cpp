@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include "platform/app_data_folder.h"
+#include "platform/debug_output.h"
 
 namespace VideoConsoleCore {
 
 namespace {
-// A company or product folder must be one plain folder name, so that a
-// setting can never send the log outside the application data folder.
+// A company, product or current folder must be one plain folder name, so
+// that a setting can never send the log elsewhere (an absolute path, a climb
+// with "..").
 std::string plainFolderName(std::string_view name) {
     if (name.find('/') != std::string_view::npos || name.find("..") != std::string_view::npos) {
         return {};
@@ -24,10 +26,10 @@ std::string plainFolderName(std::string_view name) {
 // as a read-only file never was.
 bool openableForWriting(const char* path) {
     struct stat info {};
-    if (::stat(path, &info) != 0 || (info.st_mode & 0222) == 0) {
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) {
         return false;
     }
-    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    const int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return false;
     }
@@ -56,7 +58,7 @@ LogPathConfig::LogPathConfig() : m_loggerName("VideoCapture") {
         m_productFolder = plainFolderName(value);
     }
     if (const auto value = telvoran::lookupSetting(m_logSettings, "CurrentFolderName"); !value.empty()) {
-        m_currentFolder = std::string(value);
+        m_currentFolder = plainFolderName(value);
     }
     if (m_currentFolder.empty()) {
         m_currentFolder = ".";
@@ -68,8 +70,9 @@ LogPathConfig::LogPathConfig() : m_loggerName("VideoCapture") {
 }
 
 void LogPathConfig::readLogSettings() {
-    if (openableForWriting("setting.cfg")) {
-        telvoran::readSettingsFile("setting.cfg", m_logSettings);
+    if (openableForWriting("setting.cfg") &&
+        telvoran::readSettingsFile("setting.cfg", m_logSettings) == telvoran::SettingsFileStatus::TooLarge) {
+        telvoran::platform::writeDebugOutput("setting.cfg is larger than 1 MiB; the log folders keep their defaults.\n");
     }
 }
 

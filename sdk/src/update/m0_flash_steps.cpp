@@ -83,7 +83,7 @@ bool VideoConsoleCoreImp::runM0BlockPhase(uint8_t operation) {
         // 99 records.
         if (percent - last > 1.0f) {
             try {
-                reportFwUpdateState(progress);
+                reportFwUpdateProgress(progress);
             } catch (const std::exception& error) {
                 debugOut(error.what());
                 if (programming) {

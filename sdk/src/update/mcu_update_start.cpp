@@ -45,7 +45,10 @@ bool VideoConsoleCoreImp::loadAcceptedMcuImage() {
     if (!loadFirmwareFile(kLargestLoadedFile)) {
         return false;
     }
-    if (g_dwRead < m_acceptedMcuFileSize) {
+    // Replaced by other bytes since it was accepted, even of the same size,
+    // it is not the image that was checked.
+    if (g_dwRead < m_acceptedMcuFileSize || !loadedImageStillAccepted(1)) {
+        debugOut("The firmware file changed after it was set; please set it again.\n");
         closeFirmwareFile();
         return false;
     }
