@@ -29,6 +29,19 @@ bool firmwareUpdateInfoAdapter(DevFwUpdateStateInfo* record) {
     return target != nullptr && target(record);
 }
 
+// Puts `adapter` in the core object's empty slot and has it call
+// `callback`: 1, or -1 when the slot is taken.
+template <typename Adapter>
+int registerThroughAdapter(std::atomic<Adapter>& slot, std::atomic<ToolCoreCallback>& target, Adapter adapter,
+                           ToolCoreCallback callback) {
+    if (slot.load() != nullptr) {
+        return -1;
+    }
+    target.store(callback);
+    slot.store(adapter);
+    return 1;
+}
+
 // Stores `callback` in an empty slot: 1, or -1 when the slot is taken.
 int registerOnce(std::atomic<void*>& slot, ToolCoreCallback callback) {
     void* expected = nullptr;
@@ -111,24 +124,17 @@ int ToolCoreControllerImp::CB_RegisterDeviceInfo(ToolCoreCallback callback) {
     return guardedExport(-1, [&] {
         std::fputs("[unmanaged] got callback address, calling it...\n", stdout);
         VideoConsoleCoreImp* core = session();
-        if (core == nullptr || core->m_cbDeviceStateInfo.load() != nullptr) {
-            return -1;
-        }
-        g_deviceInfoTarget.store(callback);
-        core->Open_CB_Device_StateInfo(&deviceInfoAdapter);
-        return 1;
+        return core == nullptr ? -1 : registerThroughAdapter(core->m_cbDeviceStateInfo, g_deviceInfoTarget,
+                                                             &deviceInfoAdapter, callback);
     });
 }
 
 int ToolCoreControllerImp::CB_RegisterFirmwareUpdateInfo(ToolCoreCallback callback) {
     return guardedExport(-1, [&] {
         VideoConsoleCoreImp* core = session();
-        if (core == nullptr || core->m_cbDevFwUpdateStateInfo.load() != nullptr) {
-            return -1;
-        }
-        g_firmwareUpdateInfoTarget.store(callback);
-        core->Open_CB_DevFwUpdate_StateInfo(&firmwareUpdateInfoAdapter);
-        return 1;
+        return core == nullptr ? -1 : registerThroughAdapter(core->m_cbDevFwUpdateStateInfo,
+                                                             g_firmwareUpdateInfoTarget, &firmwareUpdateInfoAdapter,
+                                                             callback);
     });
 }
 

@@ -220,6 +220,12 @@ public:
     // Loads the first "*.hex" and the first "*.bin" of the current folder
     // without any check, for the class interface (firmware/folder_load.cpp).
     void loadFirmwareFilesFromFolder();
+    using ImageVersionReader = std::string (*)(std::span<const uint8_t> image);
+    // Loads the first file of the current folder with `extension` (any
+    // case) into the file slot, naming it in `pathField`; its version text,
+    // or nothing when there is none or it cannot be loaded.
+    std::optional<std::string> loadFirstFirmwareFile(std::string_view extension, std::filesystem::path& pathField,
+                                                     ImageVersionReader versionText);
 
     // --- diagnostics (diag/) ---
     // Copies the log into m_diagnosticFolder or the log folder; false when

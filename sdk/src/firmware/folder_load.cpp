@@ -40,24 +40,31 @@ std::optional<std::filesystem::path> firstFileWithExtension(std::string_view ext
 }
 } // namespace
 
-void VideoConsoleCoreImp::loadFirmwareFilesFromFolder() {
-    m_usbFileSet = 0;
-    if (const auto hexFile = firstFileWithExtension(".hex")) {
-        m_usbHexFilePath = *hexFile;
-        m_fwFilePath = *hexFile;
-        if (loadFirmwareFile(kMaxFirmwareFileSize)) {
-            m_usbFileVersion = usbImageVersionText(std::span(g_FileString.data(), g_dwRead));
-            m_usbFileSet = 1;
-        }
+std::optional<std::string> VideoConsoleCoreImp::loadFirstFirmwareFile(std::string_view extension,
+                                                                   std::filesystem::path& pathField,
+                                                                   ImageVersionReader versionText) {
+    const auto file = firstFileWithExtension(extension);
+    if (!file) {
+        return std::nullopt;
     }
-    m_mcuFileSet = 0;
-    if (const auto binFile = firstFileWithExtension(".bin")) {
-        m_mcuBinFilePath = *binFile;
-        m_fwFilePath = *binFile;
-        if (loadFirmwareFile(kMaxFirmwareFileSize)) {
-            m_mcuFileVersion = mcuImageVersionText(std::span(g_FileString.data(), g_dwRead));
-            m_mcuFileSet = 1;
-        }
+    pathField = *file;
+    m_fwFilePath = *file;
+    if (!loadFirmwareFile(kMaxFirmwareFileSize)) {
+        return std::nullopt;
+    }
+    return versionText(std::span(g_FileString.data(), g_dwRead));
+}
+
+void VideoConsoleCoreImp::loadFirmwareFilesFromFolder() {
+    const auto usbVersion = loadFirstFirmwareFile(".hex", m_usbHexFilePath, &usbImageVersionText);
+    m_usbFileSet = usbVersion ? 1 : 0;
+    if (usbVersion) {
+        m_usbFileVersion = *usbVersion;
+    }
+    const auto mcuVersion = loadFirstFirmwareFile(".bin", m_mcuBinFilePath, &mcuImageVersionText);
+    m_mcuFileSet = mcuVersion ? 1 : 0;
+    if (mcuVersion) {
+        m_mcuFileVersion = *mcuVersion;
     }
     // Only the versions are wanted: an update start loads its image again.
     closeFirmwareFile();
