@@ -4,6 +4,24 @@ namespace telvoran::sim {
 
 namespace {
 
+// Item prefixes without their size bits.
+enum ItemPrefix : uint8_t {
+    kUsagePage = 0x04,
+    kLogicalMinimum = 0x14,
+    kLogicalMaximum = 0x24,
+    kReportSize = 0x74,
+    kReportId = 0x84,
+    kReportCount = 0x94,
+    kUsage = 0x08,
+    kUsageMinimum = 0x18,
+    kUsageMaximum = 0x28,
+    kInput = 0x80,
+    kOutput = 0x90,
+    kCollection = 0xA0,
+    kEndCollection = 0xC0,
+};
+constexpr uint32_t kApplication = 0x01;
+
 ReportLayout layoutWith(uint16_t flashLength, uint16_t iicInputLength) {
     ReportLayout layout;
     layout.kinds[0] = {1, flashLength, flashLength};
@@ -22,8 +40,6 @@ void appendItem(std::vector<uint8_t>& out, uint8_t prefix, uint32_t value, uint8
 
 // One vendor usage per kind, 8-bit fields, data variable absolute.
 void appendReportKind(std::vector<uint8_t>& out, const ReportShape& shape, uint8_t usage) {
-    constexpr uint8_t kReportId = 0x84, kUsage = 0x08, kReportCount = 0x94;
-    constexpr uint8_t kOutput = 0x90, kInput = 0x80;
     constexpr uint32_t kDataVariableAbsolute = 0x02;
     appendItem(out, kReportId, shape.reportId, 1);
     appendItem(out, kUsage, usage, 1);
@@ -32,6 +48,24 @@ void appendReportKind(std::vector<uint8_t>& out, const ReportShape& shape, uint8
     appendItem(out, kUsage, usage, 1);
     appendItem(out, kReportCount, shape.inputLength - 1u, 2);
     appendItem(out, kInput, kDataVariableAbsolute, 1);
+}
+
+// A 16-bit key array of consumer usages 0..0x3FF; its report size and
+// logical maximum stay in force after it.
+void appendConsumerControl(std::vector<uint8_t>& out) {
+    constexpr uint32_t kConsumerPage = 0x0C, kConsumerControl = 0x01, kDataArray = 0x00;
+    appendItem(out, kUsagePage, kConsumerPage, 1);
+    appendItem(out, kUsage, kConsumerControl, 1);
+    appendItem(out, kCollection, kApplication, 1);
+    appendItem(out, kReportId, kConsumerControlReportId, 1);
+    appendItem(out, kLogicalMinimum, 0, 1);
+    appendItem(out, kLogicalMaximum, 0x3FF, 2);
+    appendItem(out, kUsageMinimum, 0, 1);
+    appendItem(out, kUsageMaximum, 0x3FF, 2);
+    appendItem(out, kReportSize, 16, 1);
+    appendItem(out, kReportCount, 1, 1);
+    appendItem(out, kInput, kDataArray, 1);
+    out.push_back(kEndCollection);
 }
 
 } // namespace
@@ -51,6 +85,9 @@ bool isValidLayout(const ReportLayout& layout) {
         if (shape.reportId == 0 || shape.outputLength < kMinOutput[k] || shape.inputLength < kMinInput[k]) {
             return false;
         }
+        if (layout.consumerControlFirst && shape.reportId == kConsumerControlReportId) {
+            return false;
+        }
         if (k > 0 && shape.inputLength > 0xFF) {
             return false;
         }
@@ -64,10 +101,10 @@ bool isValidLayout(const ReportLayout& layout) {
 }
 
 std::vector<uint8_t> buildReportDescriptor(const ReportLayout& layout) {
-    constexpr uint8_t kUsagePage = 0x04, kUsage = 0x08, kCollection = 0xA0, kEndCollection = 0xC0;
-    constexpr uint8_t kLogicalMinimum = 0x14, kLogicalMaximum = 0x24, kReportSize = 0x74;
-    constexpr uint32_t kApplication = 0x01;
     std::vector<uint8_t> out;
+    if (layout.consumerControlFirst) {
+        appendConsumerControl(out);
+    }
     appendItem(out, kUsagePage, layout.usagePage, 2);
     appendItem(out, kUsage, layout.usage, 1);
     appendItem(out, kCollection, kApplication, 1);

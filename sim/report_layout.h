@@ -10,6 +10,8 @@ namespace telvoran::sim {
 
 enum class ReportKind : uint8_t { FlashData = 0, ShortCommand = 1, IicAndInfo = 2 };
 
+inline constexpr uint8_t kConsumerControlReportId = 4;
+
 // Lengths count the report-id byte, as a HID stack reports them.
 struct ReportShape {
     uint8_t reportId = 0;
@@ -22,6 +24,11 @@ struct ReportLayout {
     uint16_t usage = 0x0001;
     // Indexed by ReportKind; also the order of the value capabilities.
     std::array<ReportShape, 3> kinds{};
+    // The descriptor declares a consumer-control collection (media keys in
+    // report kConsumerControlReportId, which the card never answers) before
+    // its vendor collection, so that the card's interface is the second one
+    // of its node.
+    bool consumerControlFirst = false;
 
     const ReportShape& shape(ReportKind kind) const { return kinds[static_cast<size_t>(kind)]; }
 };
@@ -33,7 +40,8 @@ ReportLayout defaultReportLayout();
 // input reports of 64 bytes.
 ReportLayout smallReportLayout();
 
-// Nothing when the layout cannot be declared: a zero or repeated report id,
+// Nothing when the layout cannot be declared: a zero or repeated report id
+// (the consumer-control report's included),
 // a report shorter than its command framing, or a short-command or I2C
 // input report of 256 bytes or more (its length shares the declared length
 // with the command code).

@@ -1,11 +1,13 @@
 #include "sim/sim_bus.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "platform/debug_output.h"
+#include "platform/hid_collection_path.h"
 #include "sim/sim_hid_device.h"
 #include "sim/sim_models.h"
 
@@ -110,19 +112,27 @@ std::vector<std::string> SimBus::interfacePaths() {
     std::vector<std::string> paths;
     for (const Slot& slot : m_slots) {
         if (slot.card->present()) {
-            paths.push_back(slot.path);
+            const auto interfaces = platform::collectionInterfacePaths(slot.path, slot.card->reportDescriptor());
+            paths.insert(paths.end(), interfaces.begin(), interfaces.end());
         }
     }
     return paths;
 }
 
 std::unique_ptr<platform::HidDevice> SimBus::open(const std::string& path) {
+    const platform::HidCollectionAddress address = platform::collectionAddressOf(path);
     std::lock_guard lock(m_mutex);
     for (const Slot& slot : m_slots) {
-        if (slot.path == path && slot.card->present()) {
-            slot.card->hostOpened();
-            return std::make_unique<SimHidDevice>(slot.card);
+        if (slot.path != address.nodePath || !slot.card->present()) {
+            continue;
         }
+        // Only the paths the card's interfaces are listed under open it.
+        const auto interfaces = platform::collectionInterfacePaths(slot.path, slot.card->reportDescriptor());
+        if (std::find(interfaces.begin(), interfaces.end(), path) == interfaces.end()) {
+            return nullptr;
+        }
+        slot.card->hostOpened();
+        return std::make_unique<SimHidDevice>(slot.card, address.collection);
     }
     return nullptr;
 }

@@ -18,7 +18,8 @@ class SimBus final : public platform::HidBackend {
 public:
     static SimBus& instance();
 
-    // Plugs in a new card; null when the config is not valid.
+    // Plugs in a new card; null when the config is not valid. The card shows
+    // one HID interface per top-level collection of its report descriptor.
     std::shared_ptr<SimCard> attach(SimCardConfig config);
     // Unplugs a card: it leaves the bus and open handles to it fail.
     void detach(const std::shared_ptr<SimCard>& card);

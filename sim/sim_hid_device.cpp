@@ -4,7 +4,8 @@
 
 namespace telvoran::sim {
 
-SimHidDevice::SimHidDevice(std::shared_ptr<SimCard> card) : m_card(std::move(card)) {}
+SimHidDevice::SimHidDevice(std::shared_ptr<SimCard> card, size_t collection)
+    : m_card(std::move(card)), m_collection(collection) {}
 
 platform::HidAttributes SimHidDevice::attributes() {
     const CardIdentity& identity = m_card->identity();

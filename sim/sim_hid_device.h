@@ -9,11 +9,14 @@ namespace telvoran::sim {
 
 class SimHidDevice final : public platform::HidDevice {
 public:
-    explicit SimHidDevice(std::shared_ptr<SimCard> card);
+    // `collection`: the top-level collection of the card's descriptor that
+    // this handle is.
+    SimHidDevice(std::shared_ptr<SimCard> card, size_t collection);
 
     platform::HidAttributes attributes() override;
     std::optional<std::u16string> serialNumber() override;
     std::vector<uint8_t> reportDescriptor() override;
+    size_t topLevelCollection() override { return m_collection; }
     bool setOutputReport(std::span<const uint8_t> report) override;
     bool getInputReport(std::span<uint8_t> buffer, uint32_t declaredLength) override;
 
@@ -23,6 +26,7 @@ private:
     static bool settle(SimCard::Outcome outcome);
 
     std::shared_ptr<SimCard> m_card;
+    size_t m_collection;
 };
 
 } // namespace telvoran::sim

@@ -22,7 +22,8 @@ constexpr uint8_t kLastMuteWrite = 0x1A;
 constexpr uint8_t kInfoOnly = 0xC6;
 constexpr uint8_t kAudioCodecAddresses[] = {0x34, 0x36, 0x38};
 
-constexpr size_t kSaveBlockLength = 75;
+// The status byte, four unused bytes and the 80-byte LED table.
+constexpr size_t kSaveBlockLength = 85;
 constexpr size_t kSaveBlockHeader = 5;
 constexpr size_t kLedSaveLength = 85;
 constexpr uint8_t kSaveAudioHdcp = 1;

@@ -62,10 +62,37 @@ struct HidDescriptorInfo {
     std::vector<HidItemCaps> valueCaps[3];
 };
 
+// Bounds on what one interface may declare, far above what any HID device
+// needs (the card declares six values): the capabilities of one top-level
+// collection, all report types together, and the usages a device record
+// lays out for them (each usage of a value capability, ranges expanded, and
+// each button capability's usage list). An interface beyond them is not a
+// card of ours, and parsing and filling stay linear in the descriptor's
+// size.
+inline constexpr size_t kMaxHidCapabilities = 1024;
+inline constexpr size_t kMaxHidExpandedUsages = 1024;
+
+// A HID node's report descriptor may declare several top-level collections;
+// each is an interface of its own with its own capabilities, as the
+// platform the library was first written for presents them. A descriptor
+// without collections is one interface.
+//
+// The number of interfaces a descriptor declares; nothing when it is
+// malformed.
+std::optional<size_t> countTopLevelCollections(std::span<const uint8_t> descriptor);
+
 // Parses a HID report descriptor (usage page, usage, usage min/max, report
-// id, report size, report count, logical min/max, input/output/feature,
-// collections). Nothing for a malformed descriptor.
-std::optional<HidDescriptorInfo> parseReportDescriptor(std::span<const uint8_t> descriptor);
+// id, report size, report count, logical min/max, push/pop,
+// input/output/feature, collections) and gives the capabilities of its
+// top-level collection `collection` (counted from 0): its usage page and
+// usage, its own report lengths per report id, its button and value
+// capabilities, link collections numbered from 0 at the top-level one. The
+// collection sees the global items in force where it starts. Nothing for a
+// malformed descriptor (also a report field outside every collection when
+// there are collections, or fields both with and without report ids), a
+// collection it does not have or one with more than kMaxHidCapabilities
+// capabilities.
+std::optional<HidDescriptorInfo> parseReportDescriptor(std::span<const uint8_t> descriptor, size_t collection = 0);
 
 class HidDevice {
 public:
@@ -74,7 +101,11 @@ public:
     virtual HidAttributes attributes() = 0;
     // The serial number string; nothing when the device has none or fails.
     virtual std::optional<std::u16string> serialNumber() = 0;
+    // The report descriptor of the whole node this interface belongs to.
     virtual std::vector<uint8_t> reportDescriptor() = 0;
+    // Which top-level collection of that descriptor this interface is,
+    // counted from 0 (see platform/hid_collection_path.h).
+    virtual size_t topLevelCollection() { return 0; }
 
     // Sends one output report; report[0] is the report id. False on failure
     // or when the device does not answer within 1 s of library clock.
@@ -89,7 +120,9 @@ public:
 class HidBackend {
 public:
     virtual ~HidBackend() = default;
-    // Paths of the present HID interfaces, in enumeration order.
+    // Paths of the present HID interfaces, in enumeration order: one per
+    // top-level collection of each node's report descriptor, formed with
+    // collectionInterfacePaths (platform/hid_collection_path.h).
     virtual std::vector<std::string> interfacePaths() = 0;
     // Opens one interface; null when it cannot be opened.
     virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;

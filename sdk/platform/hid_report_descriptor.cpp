@@ -1,7 +1,12 @@
 // A small HID report descriptor parser: enough of the item set to give the
-// capabilities a HID stack reports for a device (report lengths, button and
-// value capabilities with their report ids and counts).
+// capabilities a HID stack reports for one interface (report lengths, button
+// and value capabilities with their report ids and counts). Every top-level
+// collection is an interface of its own: the parser walks the whole
+// descriptor, so the global items in force where a collection starts are
+// those its items see, and gathers capabilities for the one collection asked
+// for.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <utility>
 
@@ -80,22 +85,58 @@ struct LocalState {
 
 class DescriptorParser {
 public:
-    explicit DescriptorParser(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    // `wanted`: the top-level collection to gather capabilities for; none to
+    // walk the structure only.
+    DescriptorParser(std::span<const uint8_t> bytes, std::optional<size_t> wanted)
+        : m_bytes(bytes), m_wanted(wanted) {}
 
-    std::optional<HidDescriptorInfo> parse() {
+    // False for a malformed descriptor.
+    bool walk() {
         while (m_offset < m_bytes.size()) {
             const auto item = nextItem();
             if (!item || !apply(*item)) {
-                return std::nullopt;
+                return false;
             }
         }
         if (!m_collectionStack.empty()) {
+            return false;
+        }
+        if (m_topLevelCount > 0 && m_fieldOutsideCollections) {
+            return false;  // a field that belongs to no interface
+        }
+        if (m_usesReportIds && m_fieldWithoutReportId) {
+            return false;  // fields before the first report id
+        }
+        if (m_topLevelCount == 0) {
+            m_wantedReportBits = m_reportBits;  // the whole descriptor is one interface
+        }
+        return true;
+    }
+
+    // A descriptor without collections is one interface.
+    size_t topLevelCount() const { return std::max<size_t>(m_topLevelCount, 1); }
+
+    std::optional<HidDescriptorInfo> wantedCollection() {
+        if (!m_wanted || *m_wanted >= topLevelCount()) {
             return std::nullopt;
         }
-        return finish();
+        HidCaps& caps = m_info.caps;
+        caps.inputReportByteLength = byteLength(m_wantedReportBits[0]);
+        caps.outputReportByteLength = byteLength(m_wantedReportBits[1]);
+        caps.featureReportByteLength = byteLength(m_wantedReportBits[2]);
+        caps.numberInputButtonCaps = static_cast<uint16_t>(m_info.buttonCaps[0].size());
+        caps.numberInputValueCaps = static_cast<uint16_t>(m_info.valueCaps[0].size());
+        caps.numberOutputButtonCaps = static_cast<uint16_t>(m_info.buttonCaps[1].size());
+        caps.numberOutputValueCaps = static_cast<uint16_t>(m_info.valueCaps[1].size());
+        caps.numberFeatureButtonCaps = static_cast<uint16_t>(m_info.buttonCaps[2].size());
+        caps.numberFeatureValueCaps = static_cast<uint16_t>(m_info.valueCaps[2].size());
+        return std::move(m_info);
     }
 
 private:
+    // Bits per report id, per report type.
+    using ReportBits = std::array<std::map<uint8_t, uint32_t>, 3>;
+
     std::optional<Item> nextItem() {
         const uint8_t prefix = m_bytes[m_offset++];
         if (prefix == kLongItemPrefix) {
@@ -192,12 +233,7 @@ private:
         bool ok = true;
         switch (item.tag) {
         case kCollection: openCollection(); break;
-        case kEndCollection:
-            if (m_collectionStack.empty()) {
-                return false;
-            }
-            m_collectionStack.pop_back();
-            break;
+        case kEndCollection: ok = closeCollection(); break;
         case kInput: ok = addReportItem(HidReportType::Input, item.data); break;
         case kOutput: ok = addReportItem(HidReportType::Output, item.data); break;
         case kFeature: ok = addReportItem(HidReportType::Feature, item.data); break;
@@ -207,19 +243,52 @@ private:
         return ok;
     }
 
+    // Link collections are numbered per interface, its top-level collection
+    // being 0.
     void openCollection() {
-        if (m_collectionStack.empty() && !m_topLevelSeen) {
-            m_topLevelSeen = true;
+        const bool topLevel = m_collectionStack.empty();
+        if (topLevel) {
+            m_current = m_topLevelCount++;
+            m_nextCollectionIndex = 0;
+            m_reportBits = ReportBits{};
+        }
+        m_collectionStack.push_back(m_nextCollectionIndex++);
+        if (topLevel && gathering()) {
             m_info.caps.usagePage = m_global.usagePage;
             if (!m_local.usages.empty()) {
                 m_info.caps.usagePage = m_local.usages.front().usagePage;
                 m_info.caps.usage = m_local.usages.front().min;
             }
         }
-        m_collectionStack.push_back(m_nextCollectionIndex++);
+    }
+
+    bool closeCollection() {
+        if (m_collectionStack.empty()) {
+            return false;
+        }
+        if (m_collectionStack.size() == 1 && gathering()) {
+            m_wantedReportBits = m_reportBits;
+        }
+        m_collectionStack.pop_back();
+        return true;
+    }
+
+    // Inside the wanted top-level collection, or anywhere in a descriptor
+    // that (so far) has no collections when the first is wanted.
+    bool gathering() const {
+        if (!m_wanted) {
+            return false;
+        }
+        return m_collectionStack.empty() ? m_topLevelCount == 0 && *m_wanted == 0 : m_current == *m_wanted;
     }
 
     bool addReportItem(HidReportType type, uint32_t flags) {
+        if (m_collectionStack.empty()) {
+            m_fieldOutsideCollections = true;
+        }
+        if (m_global.reportId == 0) {
+            m_fieldWithoutReportId = true;
+        }
         const uint64_t bits = static_cast<uint64_t>(m_global.reportSize) * m_global.reportCount;
         uint32_t& reportBits = m_reportBits[static_cast<size_t>(type)][m_global.reportId];
         if (reportBits + bits > kMaxReportBits) {
@@ -232,12 +301,18 @@ private:
         if (m_global.reportSize > 0xFFFF || m_global.reportCount > 0xFFFF) {
             return false;
         }
+        if (!gathering()) {
+            return true;
+        }
         const bool isButton = (flags & kMainFlagVariable) == 0 || m_global.reportSize == 1;
         auto& target = isButton ? m_info.buttonCaps[static_cast<size_t>(type)]
                                 : m_info.valueCaps[static_cast<size_t>(type)];
-        for (const HidItemCaps& caps : capsForItem(isButton)) {
-            target.push_back(caps);
+        const std::vector<HidItemCaps> itemCaps = capsForItem(isButton);
+        m_capsCount += itemCaps.size();
+        if (m_capsCount > kMaxHidCapabilities) {
+            return false;
         }
+        target.insert(target.end(), itemCaps.begin(), itemCaps.end());
         return true;
     }
 
@@ -291,28 +366,8 @@ private:
         return reports.empty() ? 0 : static_cast<uint16_t>(longest + 1);
     }
 
-    std::optional<HidDescriptorInfo> finish() {
-        if (m_usesReportIds) {
-            for (const auto& reports : m_reportBits) {
-                if (reports.contains(0)) {
-                    return std::nullopt;  // items before the first report id
-                }
-            }
-        }
-        HidCaps& caps = m_info.caps;
-        caps.inputReportByteLength = byteLength(m_reportBits[0]);
-        caps.outputReportByteLength = byteLength(m_reportBits[1]);
-        caps.featureReportByteLength = byteLength(m_reportBits[2]);
-        caps.numberInputButtonCaps = static_cast<uint16_t>(m_info.buttonCaps[0].size());
-        caps.numberInputValueCaps = static_cast<uint16_t>(m_info.valueCaps[0].size());
-        caps.numberOutputButtonCaps = static_cast<uint16_t>(m_info.buttonCaps[1].size());
-        caps.numberOutputValueCaps = static_cast<uint16_t>(m_info.valueCaps[1].size());
-        caps.numberFeatureButtonCaps = static_cast<uint16_t>(m_info.buttonCaps[2].size());
-        caps.numberFeatureValueCaps = static_cast<uint16_t>(m_info.valueCaps[2].size());
-        return std::move(m_info);
-    }
-
     std::span<const uint8_t> m_bytes;
+    const std::optional<size_t> m_wanted;
     size_t m_offset = 0;
     GlobalState m_global;
     std::vector<GlobalState> m_globalStack;
@@ -320,17 +375,37 @@ private:
     Item m_minItem;
     std::vector<uint16_t> m_collectionStack;
     uint16_t m_nextCollectionIndex = 0;
-    bool m_topLevelSeen = false;
+    size_t m_topLevelCount = 0;
+    size_t m_current = 0;  // the top-level collection being walked
+    // Report ids are one rule for the whole descriptor: used by one field,
+    // used by all.
     bool m_usesReportIds = false;
-    // Bits per report id, per report type.
-    std::map<uint8_t, uint32_t> m_reportBits[3];
+    bool m_fieldWithoutReportId = false;
+    bool m_fieldOutsideCollections = false;
+    // The reports of the top-level collection being walked, and those of the
+    // wanted one once it has ended.
+    ReportBits m_reportBits;
+    ReportBits m_wantedReportBits;
     HidDescriptorInfo m_info;
+    size_t m_capsCount = 0;  // of the wanted collection, all report types
 };
 
 } // namespace
 
-std::optional<HidDescriptorInfo> parseReportDescriptor(std::span<const uint8_t> descriptor) {
-    return DescriptorParser(descriptor).parse();
+std::optional<size_t> countTopLevelCollections(std::span<const uint8_t> descriptor) {
+    DescriptorParser parser(descriptor, std::nullopt);
+    if (!parser.walk()) {
+        return std::nullopt;
+    }
+    return parser.topLevelCount();
+}
+
+std::optional<HidDescriptorInfo> parseReportDescriptor(std::span<const uint8_t> descriptor, size_t collection) {
+    DescriptorParser parser(descriptor, collection);
+    if (!parser.walk()) {
+        return std::nullopt;
+    }
+    return parser.wantedCollection();
 }
 
 } // namespace telvoran::platform

@@ -144,6 +144,18 @@ TEST_F(SelectionTest, PortModeNoticeFollowsTheOperatingState) {
     }
 }
 
+TEST_F(SelectionTest, CardWhoseVendorCollectionIsSecondIsSelected) {
+    SimCardConfig mediaKeysFirst = cardConfig(0x2700, "KEYS");
+    mediaKeysFirst.layout.consumerControlFirst = true;
+    SimBus::instance().attach(mediaKeysFirst);
+    DebugCapture debug;
+    ASSERT_TRUE(select("2700", "ABCD", "KEYS"));
+    EXPECT_EQ(core.m_deviceSelected, 1);
+    EXPECT_TRUE(core.m_hidDevice.devicePath.ends_with("&col02")) << core.m_hidDevice.devicePath;
+    EXPECT_NE(debug.text().find("HidDevices Got it!! and index: 1\n"), std::string::npos) << debug.text();
+    EXPECT_NE(debug.text().find("UsagePage: 0xFF00  Usage: 0x1"), std::string::npos);
+}
+
 TEST_F(SelectionTest, FailingIdentificationIsRetriedTenTimes) {
     auto card = SimBus::instance().attach(cardConfig(0x2700, "RETRY"));
     card->failCommandCode(0x04);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "hid/hid_device_search.h"
+#include "platform/hid_collection_path.h"
 #include "sim/sim_bus.h"
 
 namespace {
@@ -100,10 +101,13 @@ TEST_F(HidSearch, OverlongSerialsAreRefusedNotCut) {
 }
 
 TEST_F(HidSearch, MatchingInterfaceWhoseRecordCannotBeFilledIsNotFound) {
-    // An input value range whose maximum lies below its minimum.
+    // Three values each way, the first input a range whose maximum lies
+    // below its minimum.
     SimCardConfig broken = cardWith(0x2700, "WANTED");
-    broken.reportDescriptor = std::vector<uint8_t>{0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x19, 0x05,
-                                                   0x29, 0x02, 0x75, 0x08, 0x95, 0x04, 0x81, 0x02, 0xC0};
+    broken.reportDescriptor = std::vector<uint8_t>{
+        0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x04, 0x09, 0x01, 0x91, 0x02, 0x09, 0x02,
+        0x91, 0x02, 0x09, 0x03, 0x91, 0x02, 0x19, 0x05, 0x29, 0x02, 0x81, 0x02, 0x09, 0x02, 0x81, 0x02, 0x09,
+        0x03, 0x81, 0x02, 0xC0};
     ASSERT_NE(SimBus::instance().attach(broken), nullptr);
     ASSERT_TRUE(setHidSearchTarget(0xABCD, 0x2700, "WANTED"));
     ASSERT_TRUE(findKnownHidDevices(records, count));
@@ -114,6 +118,40 @@ TEST_F(HidSearch, MatchingInterfaceWhoseRecordCannotBeFilledIsNotFound) {
     ASSERT_NE(SimBus::instance().attach(cardWith(0x2700, "WANTED")), nullptr);
     ASSERT_TRUE(findKnownHidDevices(records, count));
     EXPECT_EQ(g_SelectedHidIndex, 1u);
+}
+
+TEST_F(HidSearch, EachTopLevelCollectionIsAnInterfaceAndTheCardsOneIsFound) {
+    attachOthers(1);
+    SimCardConfig mediaKeysFirst = cardWith(0x2700, "WANTED");
+    mediaKeysFirst.layout.consumerControlFirst = true;
+    ASSERT_NE(SimBus::instance().attach(mediaKeysFirst), nullptr);
+
+    const std::vector<std::string> paths = SimBus::instance().interfacePaths();
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0].find("&col"), std::string::npos) << "one collection keeps its node's path";
+    const std::string node = telvoran::platform::collectionAddressOf(paths[1]).nodePath;
+    EXPECT_EQ(paths[1], node + "&col01");
+    EXPECT_EQ(paths[2], node + "&col02");
+    const auto second = SimBus::instance().open(paths[2]);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->topLevelCollection(), 1u);
+    for (const std::string& other : {node, node + "&col03", node + "&col2", node + "&col00", node + "&col+1"}) {
+        EXPECT_EQ(SimBus::instance().open(other), nullptr) << other;
+    }
+
+    ASSERT_TRUE(setHidSearchTarget(0xABCD, 0x2700, "WANTED"));
+    ASSERT_TRUE(findKnownHidDevices(records, count));
+    ASSERT_EQ(g_SelectedHidIndex, 2u) << "the consumer-control collection is not the card's interface";
+    EXPECT_FALSE(records[1].isOpen());
+    const HidDeviceRecord& found = records[2];
+    ASSERT_TRUE(found.isOpen());
+    EXPECT_EQ(found.devicePath, paths[2]);
+    EXPECT_EQ(found.caps.usagePage, 0xFF00);
+    EXPECT_EQ(found.caps.usage, 0x01);
+    EXPECT_EQ(found.caps.numberInputButtonCaps, 0) << "the media keys belong to the other interface";
+    EXPECT_EQ(found.caps.numberInputValueCaps, 3);
+    EXPECT_EQ(found.caps.numberOutputValueCaps, 3);
+    EXPECT_EQ(found.report(telvoran::platform::HidReportType::Output).valueCaps[0].bitSize, 8);
 }
 
 TEST_F(HidSearch, OverlappedOpenReopensAndStaysOpen) {

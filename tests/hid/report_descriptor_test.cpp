@@ -112,6 +112,82 @@ TEST(ReportDescriptor, SimulatedCardDeclaresItsThreeReportKindsInOrder) {
     }
 }
 
+// Consumer controls (a 16-bit key array) beside a vendor collection with
+// one output and one input value, the input in a nested logical collection;
+// `first` and `second` are put in after each collection item.
+std::vector<uint8_t> consumerThenVendor(std::vector<uint8_t> first, std::vector<uint8_t> second) {
+    std::vector<uint8_t> bytes = {0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01};
+    bytes.insert(bytes.end(), first.begin(), first.end());
+    const std::vector<uint8_t> consumer = {0x15, 0x00, 0x26, 0xFF, 0x03, 0x19, 0x00, 0x2A, 0xFF, 0x03,
+                                           0x75, 0x10, 0x95, 0x01, 0x81, 0x00, 0xC0};
+    bytes.insert(bytes.end(), consumer.begin(), consumer.end());
+    const std::vector<uint8_t> vendorStart = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
+    bytes.insert(bytes.end(), vendorStart.begin(), vendorStart.end());
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    const std::vector<uint8_t> vendor = {0x09, 0x02, 0x95, 0x04, 0x91, 0x02, 0x09, 0x03, 0xA1,
+                                         0x02, 0x95, 0x03, 0x81, 0x02, 0xC0, 0xC0};
+    bytes.insert(bytes.end(), vendor.begin(), vendor.end());
+    return bytes;
+}
+
+TEST(ReportDescriptor, EachTopLevelCollectionIsParsedOnItsOwn) {
+    // What one collection shows of itself.
+    struct Collection {
+        uint16_t usagePage, usage;
+        uint16_t inputLength, outputLength;
+        size_t inputButtons, inputValues, outputValues;
+        uint8_t reportId;  // of its first capability
+        uint16_t bitSize;
+        int32_t logicalMax;
+        uint16_t inputLink;  // link collection of its first input capability
+    };
+    const Collection consumer = {0x0C, 0x01, 3, 0, 1, 0, 0, 0, 16, 0x3FF, 0};
+    const Collection vendor8 = {0xFF00, 0x01, 4, 5, 0, 1, 1, 0, 8, 0xFF, 1};
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::vector<Collection> collections;
+    } cases[] = {
+        {"one collection", kKeyboard, {{0x01, 0x06, 9, 2, 2, 0, 0, 0, 1, 1, 0}}},
+        {"two without report ids",
+         consumerThenVendor({}, {0x26, 0xFF, 0x00, 0x75, 0x08}),
+         {consumer, vendor8}},
+        {"two with report ids",
+         consumerThenVendor({0x85, 0x01}, {0x85, 0x02, 0x26, 0xFF, 0x00, 0x75, 0x08}),
+         {{0x0C, 0x01, 3, 0, 1, 0, 0, 1, 16, 0x3FF, 0}, {0xFF00, 0x01, 4, 5, 0, 1, 1, 2, 8, 0xFF, 1}}},
+        // Report id, size and logical maximum of the consumer collection
+        // are still in force in the vendor one.
+        {"globals of the first in force in the second",
+         consumerThenVendor({0x85, 0x05}, {}),
+         {{0x0C, 0x01, 3, 0, 1, 0, 0, 5, 16, 0x3FF, 0}, {0xFF00, 0x01, 7, 9, 0, 1, 1, 5, 16, 0x3FF, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(telvoran::platform::countTopLevelCollections(c.bytes), c.collections.size());
+        EXPECT_FALSE(parseReportDescriptor(c.bytes, c.collections.size())) << "no such collection";
+        for (size_t i = 0; i < c.collections.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Collection& want = c.collections[i];
+            const auto info = parseReportDescriptor(c.bytes, i);
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->caps.usagePage, want.usagePage);
+            EXPECT_EQ(info->caps.usage, want.usage);
+            EXPECT_EQ(info->caps.inputReportByteLength, want.inputLength);
+            EXPECT_EQ(info->caps.outputReportByteLength, want.outputLength);
+            EXPECT_EQ(info->caps.featureReportByteLength, 0);
+            EXPECT_EQ(info->caps.numberInputButtonCaps, want.inputButtons);
+            EXPECT_EQ(info->caps.numberInputValueCaps, want.inputValues);
+            EXPECT_EQ(info->caps.numberOutputValueCaps, want.outputValues);
+            const auto& firstInput =
+                want.inputButtons > 0 ? info->buttonCaps[kInput].front() : info->valueCaps[kInput].front();
+            EXPECT_EQ(firstInput.reportId, want.reportId);
+            EXPECT_EQ(firstInput.bitSize, want.bitSize);
+            EXPECT_EQ(firstInput.logicalMax, want.logicalMax);
+            EXPECT_EQ(firstInput.linkCollection, want.inputLink);
+        }
+    }
+}
+
 TEST(ReportDescriptor, MalformedDescriptorsAreRefused) {
     const struct {
         const char* what;
@@ -125,9 +201,14 @@ TEST(ReportDescriptor, MalformedDescriptorsAreRefused) {
         {"fields before the first report id", {0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0x85, 0x01, 0x81, 0x02}},
         {"report longer than a length can say", {0x75, 0x08, 0x97, 0xFF, 0xFF, 0x00, 0x00, 0x81, 0x02}},
         {"unknown main item", {0xD0}},
+        {"field outside every collection", {0x09, 0x01, 0xA1, 0x01, 0xC0, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02}},
+        {"report ids in one collection only",
+         {0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0xC0,
+          0x09, 0x02, 0xA1, 0x01, 0x85, 0x01, 0x81, 0x02, 0xC0}},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(parseReportDescriptor(c.bytes)) << c.what;
+        EXPECT_FALSE(telvoran::platform::countTopLevelCollections(c.bytes)) << c.what;
     }
 }
 

@@ -166,12 +166,13 @@ TEST_F(SimulatedMicrocontroller, SavesReportBusyThenTheirResult) {
     mcu.setSaveBusyReads(0);
     mcu.setSaveResult(0x20);
     ASSERT_TRUE(writeRegister(ledSave));
-    const auto block = readRegister(0xBC, 75);
+    const auto block = readRegister(0xBC, 85);
     ASSERT_TRUE(block);
     EXPECT_EQ((*block)[0], 0x20);
     EXPECT_EQ(Bytes(block->begin() + 1, block->begin() + 5), Bytes(4, 0));
     EXPECT_EQ((*block)[5], 1);
-    EXPECT_EQ((*block)[74], 70);
+    EXPECT_EQ((*block)[84], 80) << "the whole table, its last slots included";
+    EXPECT_FALSE(readRegister(0xBC, 86)) << "no more than the block holds";
     EXPECT_FALSE(writeRegister({0xBC, 0x02, 0, 0, 0, 0})) << "an LED save carries its table";
 }
 

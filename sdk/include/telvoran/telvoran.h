@@ -122,6 +122,34 @@ TELVORAN_API bool KOVRSDK_Set_GPIO_LED(uint8_t value);
 TELVORAN_API bool KOVRSDK_Set_Update_GPIO_LED_Lights(uint8_t phase, uint8_t value, uint16_t periodMs);
 TELVORAN_API bool KOVRSDK_Check_Is_MCU_OnBoard(void);
 
+/* Card controls. Get functions fill *value and return 0, touching nothing,
+ * when it is null; every control returns 0 while a firmware update runs. */
+TELVORAN_API bool KOVRSDK_Audio_Get_AUX_In_Mute(uint8_t* value);
+TELVORAN_API bool KOVRSDK_Audio_Set_AUX_In_Mute(uint8_t value);
+TELVORAN_API bool KOVRSDK_Audio_Get_HP_Out_Mute(uint8_t* value);
+TELVORAN_API bool KOVRSDK_Audio_Set_HP_Out_Mute(uint8_t value);
+TELVORAN_API bool KOVRSDK_Audio_Get_MIC_In_Mute(uint8_t* value);
+TELVORAN_API bool KOVRSDK_Audio_Set_MIC_In_Mute(uint8_t value);
+TELVORAN_API bool KOVRSDK_Audio_Get_AUX_In_Volume(uint8_t* value);
+TELVORAN_API bool KOVRSDK_Audio_Set_AUX_In_Volume(uint8_t value);
+TELVORAN_API bool KOVRSDK_Audio_Get_HP_Out_Volume(uint8_t* value);
+TELVORAN_API bool KOVRSDK_Audio_Set_HP_Out_Volume(uint8_t value);
+TELVORAN_API bool KOVRSDK_Audio_Get_MIC_In_Volume(uint8_t* value);
+TELVORAN_API bool KOVRSDK_Audio_Set_MIC_In_Volume(uint8_t value);
+TELVORAN_API bool KOVRSDK_Audio_Get_HDMI_SideTone_Mute(uint8_t* value);
+TELVORAN_API bool KOVRSDK_Audio_Set_HDMI_SideTone_Mute(uint8_t value);
+TELVORAN_API bool KOVRSDK_Audio_Get_HDMI_SideTone_Volume(uint8_t* value);
+TELVORAN_API bool KOVRSDK_Audio_Set_HDMI_SideTone_Volume(uint8_t value);
+TELVORAN_API bool KOVRSDK_Get_HDMI_Video_Locked(uint8_t* value);
+TELVORAN_API bool KOVRSDK_Get_HP_Mic_PlugIn(uint8_t* value);
+TELVORAN_API bool KOVRSDK_Get_Line_In_PlugIn(uint8_t* value);
+TELVORAN_API bool KOVRSDK_Get_HDCP_Rx_Key(uint8_t* value);
+TELVORAN_API bool KOVRSDK_Set_HDCP_Rx_Key(uint8_t value);
+TELVORAN_API bool KOVRSDK_Save_Audio_HDCP_Parameters(void);
+TELVORAN_API bool KOVRSDK_Check_Is_AudioIC_OnBoard(void);
+TELVORAN_API bool KOVRSDK_Enter_Boot_Mode(void);
+TELVORAN_API uint8_t KOVRSDK_Check_Is_Boot_Mode(void);
+
 TELVORAN_API int KOVRSDK_Open_CB_Scan_DeviceList(ScanDeviceListCallback callback);
 TELVORAN_API int KOVRSDK_Open_CB_Device_StateInfo(DeviceStateInfoCallback callback);
 TELVORAN_API int KOVRSDK_Open_CB_DevFwUpdate_StateInfo(DevFwUpdateStateInfoCallback callback);

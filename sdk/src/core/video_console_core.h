@@ -22,6 +22,7 @@
 #include <spdlog/common.h>
 
 #include "config/settings.h"
+#include "controls/led_parameters.h"
 #include "firmware/image_digest.h"
 #include "hid/hid_api_call.h"
 #include "hid/hid_command_table.h"
@@ -312,6 +313,88 @@ public:
                         std::span<const uint8_t> data);
     // Polls the bridge status register: at most 10 reads, 100 ms apart.
     McuBridgeStatus pollMcuBridgeStatus();
+
+    // --- card controls (controls/). Each refuses (false, an empty result,
+    // nothing sent) while a firmware update runs, so no control reaches the
+    // card beside the update thread. ---
+    // Whether a control must refuse now: a firmware update runs.
+    bool controlsBlockedByUpdate() const;
+
+    // One register each; a get stores 0 when its read fails.
+    bool Get_HP_Out_Volume_Reg(uint8_t* value);
+    bool Set_HP_Out_Volume_Reg(uint8_t value);
+    bool Get_MIC_In_Volume_Reg(uint8_t* value);
+    bool Set_MIC_In_Volume_Reg(uint8_t value);
+    bool Get_AUX_In_Volume_Reg(uint8_t* value);
+    bool Set_AUX_In_Volume_Reg(uint8_t value);
+    bool Get_HP_Out_Mute_Reg(uint8_t* value);
+    bool Set_HP_Out_Mute_Reg(uint8_t value);
+    bool Get_MIC_In_Mute_Reg(uint8_t* value);
+    bool Set_MIC_In_Mute_Reg(uint8_t value);
+    bool Get_AUX_In_Mute_Reg(uint8_t* value);
+    bool Set_AUX_In_Mute_Reg(uint8_t value);
+    bool Get_HP_Mic_PlugIn_Reg(uint8_t* value);
+    bool Get_Line_In_PlugIn_Reg(uint8_t* value);
+    bool Get_HDMI_Video_Locked_Reg(uint8_t* value);
+
+    // Audio workers: mode 1 reads the setting into *value, mode 0 writes
+    // *value; any other mode or a null value is refused.
+    bool Audio_AUX_In_Mute(uint8_t mode, uint8_t* value);
+    bool Audio_AUX_In_Volume(uint8_t mode, uint8_t* value);
+    bool Audio_HP_Out_Mute(uint8_t mode, uint8_t* value);
+    bool Audio_HP_Out_Volume(uint8_t mode, uint8_t* value);
+    bool Audio_MIC_In_Mute(uint8_t mode, uint8_t* value);
+    bool Audio_MIC_In_Volume(uint8_t mode, uint8_t* value);
+    bool Get_HP_Mic_PlugIn(uint8_t* value);
+    bool Get_Line_In_PlugIn(uint8_t* value);
+    // Leaves *value as it was when no microcontroller answers.
+    bool Get_HDMI_Video_Locked(uint8_t* value);
+
+    // HDCP enable: mode 1 get, mode 0 set. Cards without a microcontroller
+    // keep the flag in byte 3 of the bridge flash's customer area 1.
+    bool HDCP_Enable(uint8_t mode, uint8_t* value);
+    bool Set_HDCP_Enable_Reg(uint8_t value);
+    bool Get_HDCP_Enable_Reg(uint8_t* value);
+    // Reads the whole customer area into m_flashAreaBuffer; *value = byte 3
+    // is set. A failed read leaves the buffer zero and *value 0.
+    bool Read_Customer_Area_1(uint8_t* value);
+    // Reads the area, changes byte 3 only and writes it back; nothing is
+    // written when the read fails.
+    bool Write_Customer_Area_1(uint8_t value);
+    // Saves the audio and HDCP settings and waits for the card's verdict.
+    bool Save_Audio_HDCP_Parameters();
+    // Asks for that save and neither waits nor looks at the outcome.
+    void Request_Save_Parameters();
+
+    // Audio codec check, its probe through the microcontroller's I2C
+    // bridge, and the boot loader on request.
+    bool Check_Audio();
+    bool Probe_AudioIC_Via_MCU();
+    bool Enter_Boot_Mode();
+    uint8_t Check_Is_Boot_Mode();
+
+    // LED parameters (controls/led_parameters.h) and light effects; the
+    // class interface's controller brackets them with Led_Update_Flag.
+    // The 16 records, slot 0 first; empty when the read failed.
+    std::vector<LightRecord> Read_Led_Parameters();
+    void Save_Led_Parameters(const LedParameterTable& table);
+    void Reset_Led_Parameters();
+    void Clear_Led_Parameters();
+    // One colour (controller order) on all five LEDs.
+    void Preview_Light_Color(const std::array<uint8_t, 3>& color);
+    void Apply_Light_Mode(uint8_t mode);
+    // The colour block: the count 15, then three colour bytes per LED.
+    bool Write_Light_Colors(std::span<const uint8_t, 16> block);
+    bool Write_Light_Register(uint8_t addressLength, uint8_t reg, uint8_t count, const uint8_t* data);
+    bool Write_Light_Chip_Reg(uint8_t addressLength, uint8_t reg, uint8_t count, const uint8_t* data);
+    // True once the microcontroller's I2C bridge is idle; false when it
+    // stays busy or the card stops answering (about a second at most).
+    bool Wait_MCU_I2C_Ready();
+    bool Poll_MCU_I2C_Status();
+    bool Begin_Light_Access();
+    bool End_Light_Access();
+    // Mode 0 writes *value to the light update flag; any other mode reads it.
+    bool Led_Update_Flag(uint8_t mode, uint8_t* value);
 
     // --- the microcontroller update engine (update/) ---
     // Checks, loads the accepted image and starts mcuUpdateThread; true

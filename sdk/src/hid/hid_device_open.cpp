@@ -28,9 +28,16 @@ std::optional<std::string> narrowedSerial(telvoran::platform::HidDevice& device)
     return narrow;
 }
 
+// The card declares its three report kinds as value capabilities each way.
+constexpr uint16_t kCardValueCaps = 3;
+
+// A card's node may carry other collections (media keys beside the vendor
+// one) under the same identifiers and serial: the card's interface is the
+// one whose capabilities fit.
 bool isWantedCard(const HidDeviceRecord& record, const std::optional<std::string>& serial) {
     return record.attributes.vendorId == g_SelectedVid && record.attributes.productId == g_SelectedPid &&
-           serial && *serial == std::string_view(g_SelectedSerial);
+           serial && *serial == std::string_view(g_SelectedSerial) &&
+           record.caps.numberInputValueCaps >= kCardValueCaps && record.caps.numberOutputValueCaps >= kCardValueCaps;
 }
 
 // The handle, parsed descriptor and attributes; false when any is missing.
@@ -39,7 +46,8 @@ bool readDeviceBasics(HidDeviceRecord& record) {
     if (!record.handle) {
         return false;
     }
-    auto parsed = telvoran::platform::parseReportDescriptor(record.handle->reportDescriptor());
+    auto parsed = telvoran::platform::parseReportDescriptor(record.handle->reportDescriptor(),
+                                                            record.handle->topLevelCollection());
     if (!parsed) {
         return false;
     }

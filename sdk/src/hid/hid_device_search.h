@@ -32,7 +32,8 @@ bool setHidSearchTarget(uint16_t vendorId, uint16_t productId, std::string_view 
 bool findKnownHidDevices(std::vector<HidDeviceRecord>& list, uint32_t& count);
 
 // Opens one interface and keeps the record open only when it is the wanted
-// card and its record could be filled.
+// card (identifiers and serial, and at least three input and three output
+// value capabilities) and its record could be filled.
 bool openHidDevice(const std::string& path, uint32_t read, uint32_t write, uint32_t overlapped,
                    uint32_t exclusive, HidDeviceRecord& record);
 
