@@ -19,6 +19,36 @@ enum LightCommandKind : uint32_t {
     kCustomLights = 2,
 };
 
+// Effects the light controller runs on its own; every other one shows the
+// command's colour first.
+bool effectWithoutColour(uint32_t mode) {
+    switch (mode) {
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Runs `work` with the light update flag raised; the flag goes down again
+// only when raising it went through.
+template <typename Work>
+void withLightUpdateFlag(VideoConsoleCoreImp& core, Work&& work) {
+    uint8_t raised = 1;
+    const bool flagRaised = core.Led_Update_Flag(0, &raised);
+    work();
+    if (flagRaised) {
+        uint8_t lowered = 0;
+        core.Led_Update_Flag(0, &lowered);
+    }
+}
 } // namespace
 
 bool ToolCoreControllerImp::parseLightControl(void* input) {
@@ -28,24 +58,53 @@ bool ToolCoreControllerImp::parseLightControl(void* input) {
     });
 }
 
-void ToolCoreControllerImp::readLedTable(VideoConsoleCoreImp&) {
-    // Reads the card's LED parameters once the card controls are built.
+void ToolCoreControllerImp::readLedTable(VideoConsoleCoreImp& core) {
+    for (const LightRecord& record : core.Read_Led_Parameters()) {
+        if (record.index >= 1 && record.index <= kLedSlotCount) {
+            m_record->ledTable[record.index - 1] = entryFromLightRecord(record);
+        }
+    }
 }
 
 bool ToolCoreControllerImp::lightCommand(const LightCommand& command) {
-    // The card's LED parameter and light effect work joins these steps once
-    // the card controls are built; the results and the table are final.
+    VideoConsoleCoreImp& core = *session();
     const bool save = command.saveRequest != 0;
-    if (command.command != kCustomLights || save) {
+    if (command.command == kClearLights || command.command == kResetLights) {
+        if (save) {
+            withLightUpdateFlag(core, [&] {
+                if (command.command == kClearLights) {
+                    core.Clear_Led_Parameters();
+                } else {
+                    core.Reset_Led_Parameters();
+                }
+                readLedTable(core);
+            });
+        }
+        return false;
+    }
+    if (command.command != kCustomLights) {
+        return false;
+    }
+    if (save) {
+        const LedParameterTable table = m_record->ledTable;
+        withLightUpdateFlag(core, [&] { core.Save_Led_Parameters(table); });
         return false;
     }
     if (command.readRequest != 0) {
+        readLedTable(core);
+        withLightUpdateFlag(core, [] { clock().sleepFor(200ms); });
         return true;
     }
+
+    // A preview of one slot; the colour goes to the controller exchanged.
     const auto mode = static_cast<uint8_t>(command.mode);
-    if (command.slot >= 1 && command.slot <= m_record->ledTable.size()) {
-        m_record->ledTable[command.slot - 1] = {mode, command.colour[0], command.colour[2], command.colour[1],
-                                                command.extra};
+    const LedParameterEntry entry{mode, {command.colour[0], command.colour[2], command.colour[1]}, command.extra};
+    if (!effectWithoutColour(command.mode)) {
+        core.Preview_Light_Color({entry.colors[0], entry.colors[1], entry.colors[2]});
+    }
+    core.Apply_Light_Mode(mode);
+    if (command.slot >= 1 && command.slot <= kLedSlotCount) {
+        m_record->ledTable[command.slot - 1] = entry;
     }
     destroyStopPreviewThread();
     clock().sleepFor(100ms);
@@ -112,9 +171,12 @@ void ToolCoreControllerImp::stopPreview(VideoConsoleCoreImp* core) {
     pulseLightUpdateFlag(core);
 }
 
-void ToolCoreControllerImp::pulseLightUpdateFlag(VideoConsoleCoreImp*) {
-    // Raises the light update flag for 500 ms once the card controls are
-    // built.
+void ToolCoreControllerImp::pulseLightUpdateFlag(VideoConsoleCoreImp* core) {
+    try {
+        withLightUpdateFlag(*core, [] { clock().sleepFor(500ms); });
+    } catch (...) {
+        // A failed pulse leaves the lights as the preview left them.
+    }
 }
 
 void ToolCoreControllerImp::stopPreviewWorker() {

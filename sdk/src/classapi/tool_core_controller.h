@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "controls/led_parameters.h"
 #include "telvoran/tool_core.h"
 
 // Keeps a member of an exported class out of the library's interface.
@@ -26,9 +27,7 @@ using AudioState = std::array<uint8_t, 9>;
 // What the controller keeps between commands.
 struct ControllerRecord {
     std::optional<AudioState> lastAudioState;
-    // The card's 16 LED parameter slots: effect, colour (controller order),
-    // extra.
-    std::array<std::array<uint8_t, 5>, 16> ledTable{};
+    LedParameterTable ledTable{};
 };
 
 // Values of the controller's state.
