@@ -4,8 +4,6 @@
 // pauses and polls add up to, and the library's own CPU time per exchange
 // (the process's CPU time less the simulated card's, measured by replaying
 // the same exchanges to a second card).
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,11 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/video_console_core.h"
-#include "hid/hid_device_search.h"
+#include "bench_support.h"
 #include "platform/clock.h"
-#include "sim/bridge_commands.h"
-#include "sim/report_layout.h"
 #include "sim/sim_bus.h"
 
 namespace {
@@ -27,41 +22,12 @@ namespace {
 using namespace VideoConsoleCore;
 using namespace std::chrono;
 using telvoran::sim::SimCard;
-using telvoran::sim::TraceDirection;
+using namespace telvoran::bench;
 
 constexpr uint32_t kImageSize = 114688;
 constexpr uint32_t kBlocks = kImageSize / 128;
 constexpr uint8_t kDeviceType = 14;  // a card with a GPIO update light
 constexpr int kRepeats = 7;
-
-double cpuSeconds(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-bool selectCard(VideoConsoleCoreImp& core, const SimCard& card) {
-    const auto& identity = card.identity();
-    std::vector<HidDeviceRecord> records;
-    uint32_t count = 0;
-    if (!setHidSearchTarget(identity.vendorId, identity.productId, identity.serial) ||
-        !findKnownHidDevices(records, count) || g_SelectedHidIndex == kNoHidIndex) {
-        return false;
-    }
-    core.adoptHidDevice(std::move(records[g_SelectedHidIndex]));
-    core.m_hidFound = 1;
-    if (!core.setupReportBuffers()) {
-        return false;
-    }
-    core.m_initialized = 1;
-    core.m_deviceSelected = 1;
-    core.m_deviceType = kDeviceType;
-    core.m_updateState = kIdle;
-    core.applyUpdateLightDefaults();
-    core.m_settings["FW_Overwrite"] = "99";
-    core.Switch_Console_Logging_Mode(0);
-    return true;
-}
 
 // The fewest exchanges an update from the application can take: two GPIO
 // reports; the work mode read, the jump, the work mode read again and the
@@ -86,33 +52,6 @@ struct Run {
     bool passed = false;
 };
 
-bool isLightWrite(const telvoran::sim::TraceEntry& entry) {
-    return entry.direction == TraceDirection::Output && entry.bytes.size() > 5 &&
-           entry.bytes[2] == telvoran::sim::bridge::kIicWrite && entry.bytes[5] == 0xC8;
-}
-
-// The card's own CPU time for the same exchanges, given to a new card.
-double replayOnNewCard(const std::vector<telvoran::sim::TraceEntry>& trace, uint32_t busyPolls) {
-    telvoran::sim::SimCardConfig config;
-    config.microcontroller->bootLoader.busyPolls = busyPolls;
-    SimCard card(config);
-    card.setAttached(true);
-    const auto& layout = card.layout();
-    std::vector<uint8_t> buffer;
-    const double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    for (const auto& entry : trace) {
-        if (entry.direction == TraceDirection::Output) {
-            card.takeOutputReport(entry.bytes);
-        } else {
-            const auto kind = telvoran::sim::kindOfReportId(layout, entry.reportId);
-            buffer.assign(kind ? layout.shape(*kind).inputLength : 64, 0);
-            buffer[0] = entry.reportId;
-            card.giveInputReport(buffer, entry.declaredLength);
-        }
-    }
-    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
-}
-
 Run runUpdate(uint32_t busyPolls, const std::filesystem::path& image) {
     Run run;
     telvoran::platform::VirtualClock clock;
@@ -123,33 +62,23 @@ Run runUpdate(uint32_t busyPolls, const std::filesystem::path& image) {
     auto card = telvoran::sim::SimBus::instance().attach(config);
     auto core = std::make_unique<VideoConsoleCoreImp>();
     const std::string path = image.string();
-    if (card == nullptr || !selectCard(*core, *card) ||
+    if (card == nullptr || !selectCard(*core, *card, kDeviceType) ||
         !core->setFirmwareFile(1, std::u16string(path.begin(), path.end()))) {
         std::fprintf(stderr, "the card or the image could not be set up\n");
         return run;
     }
-    card->clearTrace();
-    const uint64_t before = card->exchangeCount();
-    const auto sleptBefore = clock.elapsed();
-    const double cpuBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    if (!core->startMcuFwUpdate()) {
+    const MeasuredUpdate measured = measureUpdate(*core, *card, clock, [&] { return core->startMcuFwUpdate(); });
+    if (!measured.started) {
         std::fprintf(stderr, "the update did not start\n");
         return run;
     }
-    core->m_hUpdateThread.join();  // the bench waits without spending CPU
-    run.processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
-    run.slept = duration_cast<milliseconds>(clock.elapsed() - sleptBefore);
-    core->stopResultLightsThread();
-    run.exchanges = card->exchangeCount() - before;
-    const auto trace = card->trace();
-    for (size_t i = 0; i < trace.size(); ++i) {
-        // A light write is its output report and the answer read after it.
-        if (isLightWrite(trace[i])) {
-            run.lightExchanges += 2;
-        }
-    }
+    run.exchanges = measured.exchanges;
+    run.slept = measured.slept;
+    run.processCpu = measured.processCpu;
+    const auto& trace = measured.trace;
+    run.lightExchanges = lightExchanges(trace);
     run.passed = card->microcontroller()->bootLoader().updateCompleted();
-    run.cardCpu = replayOnNewCard(trace, busyPolls);
+    run.cardCpu = replayOnNewCard(trace, config);
     core.reset();
     telvoran::sim::SimBus::instance().detachAll();
     return run;

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/sha256.h"
+#include "lib/shipped_images.h"
+
 namespace {
 
 struct ShippedImage {
@@ -53,6 +56,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    // The updater checks each image against this record before writing it.
+    std::string record;
     for (const auto& spec : kImages) {
         const auto image = buildImage(spec);
         std::ofstream out(folder / spec.fileName, std::ios::binary | std::ios::trunc);
@@ -61,6 +66,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", (folder / spec.fileName).c_str());
             return 1;
         }
+        capture_card::Sha256 digest;
+        digest.update(image);
+        record += capture_card::shipped_image_line(spec.fileName, image.size(), digest.hex_digest());
+    }
+    const auto recordPath = folder / capture_card::shipped_images_record_name;
+    std::ofstream out(recordPath, std::ios::binary | std::ios::trunc);
+    out << record;
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", recordPath.c_str());
+        return 1;
     }
     return 0;
 }

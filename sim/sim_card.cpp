@@ -19,7 +19,7 @@ SimCard::SimCard(SimCardConfig config)
       m_descriptorOverride(std::move(config.reportDescriptor)),
       m_strict(config.strict),
       m_tracing(config.tracing),
-      m_flash(config.flashSize),
+      m_flash(config.flashSize, config.flashSectorSize),
       m_answers(std::move(config.answers)),
       m_microcontroller(config.microcontroller ? std::make_shared<SimMicrocontroller>(*config.microcontroller)
                                                : nullptr) {
@@ -39,9 +39,9 @@ const SimCardConfig& SimCard::validated(const SimCardConfig& config) {
 void SimCard::installBridgeFirmware(const BridgeFirmware& firmware) {
     std::vector<uint8_t> version(firmware.versionText.begin(), firmware.versionText.end());
     version.resize(kBridgeVersionLength, 0);
-    m_flash.load(kBridgeVersionAddress, version);
+    m_flash.chip().load(kBridgeVersionAddress, version);
     const uint8_t configByte[] = {firmware.bootConfigByte};
-    m_flash.load(kBootConfigAddress, configByte);
+    m_flash.chip().load(kBootConfigAddress, configByte);
     for (size_t i = 0; i < firmware.memoryVersion.size(); ++i) {
         m_memoryWords[kMemoryVersionAddress + 4 * static_cast<uint32_t>(i)] = firmware.memoryVersion[i];
     }
@@ -206,24 +206,24 @@ uint8_t SimCard::gpioSetting(uint8_t pin) const {
 
 bool SimCard::loadFlash(uint32_t address, std::span<const uint8_t> bytes) {
     std::lock_guard lock(m_mutex);
-    return m_flash.load(address, bytes);
+    return m_flash.chip().load(address, bytes);
 }
 
 std::vector<uint8_t> SimCard::flashBytes(uint32_t address, uint32_t length) const {
     std::lock_guard lock(m_mutex);
     std::vector<uint8_t> bytes(length);
-    m_flash.read(address, bytes);
+    m_flash.chip().read(address, bytes);
     return bytes;
 }
 
 FlashWindow SimCard::flashWindow() const {
     std::lock_guard lock(m_mutex);
-    return m_window;
+    return m_flash.window();
 }
 
 uint32_t SimCard::flashSize() const {
     std::lock_guard lock(m_mutex);
-    return m_flash.size();
+    return m_flash.chip().size();
 }
 
 void SimCard::attachI2cDevice(uint8_t address, std::shared_ptr<I2cDevice> device) {

@@ -65,6 +65,8 @@ struct SimCardConfig {
     CardIdentity identity;
     ReportLayout layout = defaultReportLayout();
     uint32_t flashSize = 16u << 20;
+    // The sector the bridge erases before it programs (useFlashChip).
+    uint32_t flashSectorSize = 0x10000;
     InformationAnswers answers;
     bool strict = true;
     bool tracing = true;
@@ -77,6 +79,10 @@ struct SimCardConfig {
     // Written into the flash and memory words where the chip holds them.
     BridgeFirmware bridgeFirmware;
 };
+
+// The card carries `chip`: its size, sector size and the chip index the
+// bridge reports.
+void useFlashChip(SimCardConfig& config, const FlashChipModel& chip);
 
 class SimCard {
 public:
@@ -114,6 +120,11 @@ public:
     std::vector<uint8_t> flashBytes(uint32_t address, uint32_t length) const;
     FlashWindow flashWindow() const;
     uint32_t flashSize() const;
+    // Every window the host opened since the card was made or the log was
+    // cleared.
+    std::vector<FlashWindowRecord> flashWindowLog() const;
+    void clearFlashWindowLog();
+    size_t flashPagesHeld() const;
 
     // --- I2C bus ---
     void attachI2cDevice(uint8_t address, std::shared_ptr<I2cDevice> device);
@@ -139,6 +150,8 @@ public:
     void vanishAfter(uint64_t exchanges);
     void stopAnswering(bool stop);
     void corruptFlashReadBack(uint32_t flashAddress, uint8_t flipBits);
+    // Replaces the flash window's faults and starts their counts again.
+    void setFlashFaults(const FlashFaults& faults);
     void clearFaults();
 
     // --- checking ---
@@ -199,8 +212,7 @@ private:
     std::map<uint32_t, uint32_t> m_memoryWords;
     std::array<uint8_t, 256> m_gpioLevels{};
     std::array<uint8_t, 256> m_gpioSettings{};
-    SerialFlash m_flash;
-    FlashWindow m_window;
+    BridgeFlash m_flash;
     I2cBus m_i2c;
     InformationAnswers m_answers;
     const std::shared_ptr<SimMicrocontroller> m_microcontroller;

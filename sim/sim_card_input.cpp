@@ -58,23 +58,22 @@ SimCard::Result SimCard::handleInput(std::span<uint8_t> buffer, uint32_t declare
 }
 
 SimCard::Result SimCard::answerFlashRead(std::vector<uint8_t>& answer) {
-    if (m_window.remaining() == 0) {
-        if (m_strict) {
-            return Refusal{"flash read outside a window"};
-        }
+    const uint32_t start = m_flash.window().address + m_flash.window().position;
+    const bool inWindow = m_flash.window().remaining() != 0;
+    // The window moves by what one host write would carry, not by the
+    // longer read report.
+    const uint32_t chunk = m_layout.shape(ReportKind::FlashData).outputLength - 4u;
+    if (auto refusal = m_flash.read(answer, chunk, m_strict)) {
+        return Refusal{*refusal};
+    }
+    if (!inWindow) {
         return std::nullopt;
     }
-    const uint32_t start = m_window.address + m_window.position;
-    m_flash.read(start, answer);
     for (const auto& [address, flipBits] : m_faults.flashReadCorruption) {
         if (address >= start && address - start < answer.size()) {
             answer[address - start] ^= flipBits;
         }
     }
-    // The window moves by what one host write would carry, not by the
-    // longer read report.
-    const uint32_t chunk = m_layout.shape(ReportKind::FlashData).outputLength - 4u;
-    m_window.position += std::min(chunk, m_window.remaining());
     return std::nullopt;
 }
 

@@ -75,23 +75,9 @@ SimCard::Result SimCard::handleFlashWrite(std::span<const uint8_t> report) {
     if (m_strict && !allZero(report.subspan(1, kFlashDataOffset - 1))) {
         return Refusal{"flash data report with a non-zero header"};
     }
-    const uint32_t remaining = m_window.remaining();
-    if (remaining == 0) {
-        return Refusal{"flash write outside a window"};
+    if (auto refusal = m_flash.write(report.subspan(kFlashDataOffset), m_strict)) {
+        return Refusal{*refusal};
     }
-    const auto data = report.subspan(kFlashDataOffset);
-    const size_t count = std::min<size_t>(data.size(), remaining);
-    if (m_strict && !allZero(data.subspan(count))) {
-        return Refusal{"flash write past the window"};
-    }
-    if (!m_window.erased) {
-        // The protocol has no erase command: the first write into a window
-        // clears its range.
-        m_flash.erase(m_window.address, m_window.length);
-        m_window.erased = true;
-    }
-    m_flash.program(m_window.address + m_window.position, data.first(count));
-    m_window.position += static_cast<uint32_t>(count);
     return std::nullopt;
 }
 
@@ -145,24 +131,13 @@ SimCard::Result SimCard::handleMemoryCommand(uint8_t code, std::span<const uint8
 
 SimCard::Result SimCard::handleFlashCommand(uint8_t code, std::span<const uint8_t> command) {
     if (code == bridge::kFlashAccessMode) {
-        m_window = FlashWindow{};
-        m_window.modeSet = true;
-        m_window.mode = command[kCommandPayloadOffset];
-        m_window.address = littleEndian32(command.subspan(kCommandPayloadOffset + 1));
+        const uint32_t address = littleEndian32(command.subspan(kCommandPayloadOffset + 1));
+        m_flash.setAccessMode(command[kCommandPayloadOffset], address);
         return std::nullopt;
     }
-    if (!m_window.modeSet) {
-        return Refusal{"flash length without an access mode"};
+    if (auto refusal = m_flash.openWindow(littleEndian32(command.subspan(kCommandPayloadOffset)))) {
+        return Refusal{*refusal};
     }
-    const uint32_t length = littleEndian32(command.subspan(kCommandPayloadOffset));
-    if (!m_flash.contains(m_window.address, length)) {
-        m_window = FlashWindow{};
-        return Refusal{"flash window past the end of the chip"};
-    }
-    m_window.length = length;
-    m_window.position = 0;
-    m_window.erased = false;
-    m_window.open = true;
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "lib/process_state.h"
+#include "shipped_images_record.h"
 
 namespace capture_card::testing {
 
@@ -26,6 +27,7 @@ void BindingTest::SetUp() {
                              "QuenmarPELL_MM32_APP_v0D.04.80.0002_20211110.bin"}) {
         std::ofstream(dir_ / name) << "image";
     }
+    record_shipped_images(dir_, {image_name(CaptureCardModel::TARN), image_name(CaptureCardModel::PELL)});
 }
 
 void BindingTest::TearDown() {

@@ -1,5 +1,6 @@
 #include "fake_sdk.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -65,21 +66,30 @@ const SdkFunctions& FakeSdk::table() {
 
 void FakeSdk::reset() {
     release_update();
+    release_scan();
     wait_for_update_thread();
     std::lock_guard lock(mutex_);
     cards.clear();
     init_succeeds = scan_succeeds = accepts_image = start_succeeds = true;
     update_reports = successful_update_reports();
-    hold_update = select_throws = updating_check_throws = false;
+    hold_update = hold_first_scan = select_throws = updating_check_throws = false;
     calls_.clear();
     settings_path_.reset();
     image_path_.reset();
     selected_.reset();
     last_list_ = nullptr;
     lists_outstanding_ = texts_outstanding_ = 0;
-    update_started_ = update_released_ = false;
+    update_started_ = update_released_ = scan_released_ = false;
     device_state_callback_ = nullptr;
     update_state_callback_ = nullptr;
+}
+
+void FakeSdk::release_scan() {
+    {
+        std::lock_guard lock(mutex_);
+        scan_released_ = true;
+    }
+    update_release_.notify_all();
 }
 
 void FakeSdk::release_update() {
@@ -185,7 +195,10 @@ int FakeSdk::open_firmware_update_state_callback(DevFwUpdateStateInfoCallback ca
 bool FakeSdk::scan_device_list(DeviceListEntry** list, uint16_t* count) {
     auto& sdk = instance();
     sdk.record_call("scan_device_list");
-    std::lock_guard lock(sdk.mutex_);
+    std::unique_lock lock(sdk.mutex_);
+    // Bounded, so that a test that forgets the release fails instead of hanging.
+    sdk.update_release_.wait_for(lock, std::chrono::seconds(10),
+                                 [&sdk] { return !sdk.hold_first_scan || sdk.scan_released_; });
     *list = nullptr;
     *count = 0;
     if (!sdk.scan_succeeds) return false;

@@ -67,11 +67,14 @@ public:
     std::vector<FakeUpdateReport> update_reports = successful_update_reports();
     // The update thread waits for release_update() before its last report.
     bool hold_update = false;
+    // The first scan waits for release_scan(), as a slow start-up scan would.
+    bool hold_first_scan = false;
     // Faults no real SDK produces, to see how the binding ends abnormally.
     bool select_throws = false;
     bool updating_check_throws = false;
 
     void release_update();
+    void release_scan();
     void wait_for_update_thread();
 
     // What the binding did.
@@ -116,6 +119,7 @@ private:
     int texts_outstanding_ = 0;
     bool update_started_ = false;
     bool update_released_ = false;
+    bool scan_released_ = false;
     std::condition_variable update_release_;
     std::atomic<DeviceStateInfoCallback> device_state_callback_{nullptr};
     std::atomic<DevFwUpdateStateInfoCallback> update_state_callback_{nullptr};

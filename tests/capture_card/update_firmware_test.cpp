@@ -96,6 +96,19 @@ TEST_F(UpdateFirmwareTest, SlowPortIsRefusedBeforeAnyFileIsHandedOver) {
     EXPECT_FALSE(called("set_mcu_firmware_file"));
 }
 
+TEST_F(UpdateFirmwareTest, AnImageThatIsNotTheOneShippedNeverReachesTheSdk) {
+    logging::RecordCapture log;
+    add_card(card_of_model("2700", "TARN-1"));
+    std::ofstream(dir_ / image_name(CaptureCardModel::TARN)) << "imagf";
+
+    EXPECT_EQ(update(), UpdateResult(Kind::SetFirmwarePath));
+    EXPECT_FALSE(called("set_mcu_firmware_file"));
+    EXPECT_THAT(log.records_for("capture_card"),
+                Contains(logging::Record{"capture_card", logging::Level::Error,
+                                         "Firmware image refused: \"" + image_name(CaptureCardModel::TARN) +
+                                             "\" differs from the image that was shipped"}));
+}
+
 TEST_F(UpdateFirmwareTest, ImageTheSdkDoesNotAcceptStartsNothing) {
     const auto binding = start_binding();
     add_card(card_of_model("2700", "TARN-1"));

@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         folder.write("setting.cfg", "DevIDNum=2\nDevDrvID0=VID_ABCD&PID_2700\nDevDrvID1=VID_ABCD&PID_2701\n"
                                     "FW_Overwrite=2\nEnableLocalLogging=0\n");
-        for (const char* image : {kTarnImage, kPellImage}) {
+        for (const char* image : {kTarnImage, kPellImage, "firmware_images.txt"}) {
             fs::copy_file(fs::path(TELVORAN_SHIPPED_DIR) / image, folder.path() / image);
         }
     }

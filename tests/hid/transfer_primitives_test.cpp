@@ -131,16 +131,18 @@ TEST_F(TransferPrimitives, FlashSingleReadZeroesTheBufferAndFillsOnlyOneReport) 
     EXPECT_EQ(trace[2].declaredLength, kReport) << "flash reads declare the plain length";
 }
 
-TEST_F(TransferPrimitives, FlashSingleWriteErasesTheWindowAndWritesOneReport) {
+TEST_F(TransferPrimitives, FlashSingleWriteErasesTheSectorAndWritesOneReport) {
     const std::vector<uint8_t> old(64, 0x00);
     ASSERT_TRUE(card->loadFlash(0x510000, old));
+    ASSERT_TRUE(card->loadFlash(0x520000, old));
     std::vector<uint8_t> data(16);
     for (size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<uint8_t>(0xF0 | i);
     }
     ASSERT_TRUE(core.flashAccess(AP_FLASH_WRITE, 1, 0x510000, 16, data.data()));
     EXPECT_EQ(card->flashBytes(0x510000, 16), data);
-    EXPECT_EQ(card->flashBytes(0x510010, 4), (std::vector<uint8_t>(4, 0x00))) << "outside the window";
+    EXPECT_EQ(card->flashBytes(0x510010, 4), (std::vector<uint8_t>(4, 0xFF))) << "the rest of the sector erased";
+    EXPECT_EQ(card->flashBytes(0x520000, 4), (std::vector<uint8_t>(4, 0x00))) << "the next sector untouched";
     const auto trace = card->trace();
     ASSERT_EQ(trace.size(), 3u);
     std::vector<uint8_t> expected{1, 0, 0, 0};

@@ -92,15 +92,22 @@ TEST_F(ProgramTest, ALogFileThatCannotBeCreatedEndsTheProgramBeforeTheWindow) {
 
 TEST_F(ProgramTest, AWindowThatCannotOpenIsLoggedAsAnErrorAndEndsTheProgram) {
     EXPECT_EXIT(run_program_with_temporary_folder(folder, window_cannot_open), ExitedWithCode(EXIT_FAILURE), "");
-    EXPECT_THAT(log_text(), HasSubstr(" UTC - ERROR Qt failed to open the window: no display\r\n"));
+    EXPECT_THAT(log_text(), HasSubstr(" UTC - ERROR Qt failed to open the window: \"no display\"\r\n"));
 }
 
 TEST_F(ProgramTest, QtFailingToReachTheWindowSystemIsLoggedAsAnError) {
     EXPECT_EXIT(run_program_with_temporary_folder(folder, launch_on_a_missing_platform), ExitedWithCode(EXIT_FAILURE),
                 "");
-    EXPECT_THAT(log_text(), HasSubstr(" UTC - ERROR Qt failed to open the window: "));
-    EXPECT_THAT(log_text(), HasSubstr("no Qt platform plugin could be initialized"));
-    EXPECT_THAT(log_text(), Not(HasSubstr("background update thread")));
+    // One line, Qt's own message escaped in it, with the cause Qt gave just before.
+    std::smatch record;
+    const auto text = log_text();
+    ASSERT_TRUE(std::regex_search(text, record, std::regex(" UTC - ERROR Qt failed to open the window: ([^\r\n]*)\r\n")))
+        << text;
+    EXPECT_THAT(record[1].str(), HasSubstr("no Qt platform plugin could be initialized"));
+    EXPECT_THAT(record[1].str(), HasSubstr("\\n\\nAvailable platform plugins are:"));
+    EXPECT_THAT(record[1].str(), HasSubstr("Qt's last warnings: \"qt.qpa.plugin: Could not find the Qt platform plugin "
+                                           "\\\"no-such-platform\\\""));
+    EXPECT_THAT(text, Not(HasSubstr("background update thread")));
 }
 
 TEST_F(ProgramTest, LogsTheCommandLineOpensTheWindowCentredAndEndsWellWhenItCloses) {

@@ -21,7 +21,7 @@ public:
     ShippedProgramFolder() {
         use_virtual_clock_for_this_process();
         for (const char* name : {"setting.cfg", "QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin",
-                                 "QuenmarPELL_MM32_APP_v0D.04.80.0002_20211110.bin"}) {
+                                 "QuenmarPELL_MM32_APP_v0D.04.80.0002_20211110.bin", "firmware_images.txt"}) {
             std::filesystem::copy_file(std::filesystem::path(TELVORAN_SHIPPED_DIR) / name, folder.path() / name);
         }
     }

@@ -1,5 +1,11 @@
 // One whole update from the window, through the real library, on a simulated card.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <QObject>
@@ -45,6 +51,69 @@ TEST_F(WindowOnSdk, ATarnCardIsUpdatedFromTheClickToTheSuccessMessage) {
     ASSERT_TRUE(card->microcontroller()->restartIntoApplication());
     EXPECT_EQ(card->microcontroller()->firmwareVersion().version, 0x07);
 }
+
+// The image as it lies beside the program, changed after it was shipped.
+using Damage = std::function<void(std::vector<char>& image)>;
+
+struct ShippedImageCase {
+    const char* name;
+    Damage damage;
+    bool written;
+    friend void PrintTo(const ShippedImageCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ShippedImageOnSdk : public WindowOnSdk, public ::testing::WithParamInterface<ShippedImageCase> {
+protected:
+    void damage_tarn_image(const Damage& damage) const {
+        const auto path = program.path() / std::string(capture_card::latest_firmware(CaptureCardModel::TARN).firmware_file);
+        std::vector<char> image;
+        {
+            std::ifstream in(path, std::ios::binary);
+            image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        damage(image);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(image.data(), static_cast<std::streamsize>(image.size()));
+    }
+};
+
+// The version bytes stay intact in every damaged image, so the SDK's own
+// rules would take each of them.
+TEST_P(ShippedImageOnSdk, OnlyTheImageAsShippedIsWritten) {
+    damage_tarn_image(GetParam().damage);
+    const auto card = ShippedProgramFolder::attach_tarn("TARN1", 0x06);
+    start_background_thread(program.setup());
+    const auto shipped = QString::fromStdString(shipped_version(CaptureCardModel::TARN));
+    ASSERT_TRUE(run_until([&] { return version_label()->text() == shipped; }));
+
+    QTest::mouseClick(update_button(), Qt::LeftButton);
+    const auto could_not_load = QStringLiteral(
+        "Error: Could not load the firmware update file. Please make sure to fully extract all files of the "
+        "updater and try again, or contact Customer Support.");
+    const auto success = QString::fromUtf8(update_success_message.data(),
+                                           static_cast<qsizetype>(update_success_message.size()));
+    const auto expected = GetParam().written ? success : could_not_load;
+    ASSERT_TRUE(run_until([&] { return status_label()->isVisible() && status_label()->text() == expected; }))
+        << status_label()->text().toStdString();
+
+    ASSERT_TRUE(card->microcontroller()->restartIntoApplication());
+    EXPECT_EQ(card->microcontroller()->firmwareVersion().version, GetParam().written ? 0x07 : 0x06);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, ShippedImageOnSdk,
+    ::testing::Values(ShippedImageCase{"CutShort", [](std::vector<char>& image) { image.resize(30000); }, false},
+                      ShippedImageCase{"OneFlippedByte",
+                                       [](std::vector<char>& image) { image[0x4000] = static_cast<char>(~image[0x4000]); },
+                                       false},
+                      ShippedImageCase{"EverySeventhByteFlipped",
+                                       [](std::vector<char>& image) {
+                                           for (std::size_t i = 6; i < image.size(); i += 7) {
+                                               if (i < 0x800 || i > 0x80B) image[i] = static_cast<char>(~image[i]);
+                                           }
+                                       },
+                                       false},
+                      ShippedImageCase{"AsShipped", [](std::vector<char>&) {}, true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace quistrel::ui::testing

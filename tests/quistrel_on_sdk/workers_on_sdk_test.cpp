@@ -74,6 +74,8 @@ TEST_F(WorkersOnSdk, OneCardSendsTheShippedVersionBeforeTheCardState) {
                                 shipped_version(CaptureCardModel::TARN) + "\" }",
                             "capture_card_state: Connected(FirmwareVersion { version: \"0e.06.80.0202ff\" })"));
     EXPECT_THAT(ui_messages(Level::Info), Contains("Capture card SDK initialized"));
+    EXPECT_THAT(ui_messages(Level::Info),
+                Contains("SDK folder \"" + program.path().string() + "\": setting.cfg found"));
 }
 
 TEST_F(WorkersOnSdk, TwoCardsAreMoreThanOneConnected) {

@@ -208,6 +208,38 @@ TEST_F(DelegateTest, RequestOutstandingPastAStartUpMessageStillShowsItsUpdate) {
     EXPECT_TRUE(state.closing_allowed());
 }
 
+// A click during the start-up scan is answered after the scan's message:
+// the update's own outcome is what the window ends on.
+TEST_F(DelegateTest, AnUpdatesOutcomeReplacesWhatTheScanShowed) {
+    const std::string unable = "Error: Unable to update firmware.";
+    const std::string failed = "Error: The firmware update failed. Please try again or contact Customer Support.";
+    struct Answer {
+        WindowCommand command;
+        std::string text;
+    };
+    const std::vector<Answer> answers = {{WindowCommand(FIRMWARE_UPDATE_COMPLETE, true),
+                                          std::string(update_success_message)},
+                                         {WindowCommand(FIRMWARE_UPDATE_COMPLETE, false), unable},
+                                         {WindowCommand(FIRMWARE_UPDATE_ERROR, ErrorKind::UpdateFirmware), failed}};
+    const std::vector<WindowCommand> scans = {
+        WindowCommand(CAPTURE_CARD_STATE, Connected{{shipped_version}}),
+        WindowCommand(CAPTURE_CARD_STATE, MoreThanOneConnected{}),
+        WindowCommand(CAPTURE_CARD_STATE, NoDeviceFound{}),
+        WindowCommand(CAPTURE_CARD_SDK_ERROR, ErrorKind::ScanDeviceList)};
+    for (const auto& scan : scans) {
+        for (const auto& answer : answers) {
+            SCOPED_TRACE(scan.id() + " then " + answer.command.id() + " " + answer.text);
+            enter(UpdatePhase::Idle);
+            on_update_clicked(state);
+            post(scan);
+            post(WindowCommand(FIRMWARE_UPDATE_PROGRESS, ProgressPercentage{60.0F}));
+            post(answer.command);
+            EXPECT_EQ(status_text(state), answer.text);
+            EXPECT_TRUE(state.closing_allowed());
+        }
+    }
+}
+
 TEST_F(DelegateTest, OtherCommandsAreLeftToTheToolkit) {
     RecordCapture capture;
     const AppState before = state;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "fake_sdk.h"
+#include "shipped_images_record.h"
 #include "lib/process_state.h"
 #include "lib/progress_channel.h"
 #include "ui/background_update_thread.h"
@@ -63,6 +64,9 @@ SimulatedCards::SimulatedCards() : folder_(fresh_folder()) {
     for (const auto model : {CaptureCardModel::TARN, CaptureCardModel::PELL}) {
         std::ofstream(folder_ / capture_card::latest_firmware(model).firmware_file) << "image";
     }
+    capture_card::testing::record_shipped_images(
+        folder_, {capture_card::latest_firmware(CaptureCardModel::TARN).firmware_file,
+                  capture_card::latest_firmware(CaptureCardModel::PELL).firmware_file});
     std::ofstream(folder_ / "setting.cfg") << "[Log]\n";
 }
 

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fake_sdk.h"
 #include "ui/status_text.h"
 #include "window_fixture.h"
 
@@ -110,6 +111,27 @@ TEST_F(WindowTest, ACardIsUpdatedFromTheClickToTheSuccessMessage) {
     std::vector<std::string> ui_lines;
     for (const auto& record : log.records_for("quistrel::ui")) ui_lines.push_back(record.message);
     EXPECT_THAT(ui_lines, Contains("FIRMWARE_UPDATE_COMPLETE: true"));
+}
+
+// The button shows during the start-up scan; a click then is served after the
+// scan has reported the card up to date.
+TEST_F(WindowTest, AClickDuringTheScanOfAnUpToDateCardEndsOnTheSuccessMessage) {
+    cards.attach(capture_card::CaptureCardModel::TARN, shipped);
+    capture_card::testing::fake_sdk().hold_first_scan = true;
+    start_background_thread();
+    ASSERT_TRUE(update_button()->isVisible());
+    QTest::mouseClick(update_button(), Qt::LeftButton);
+    capture_card::testing::fake_sdk().release_scan();
+
+    const auto success = QString::fromUtf8(update_success_message.data(),
+                                           static_cast<qsizetype>(update_success_message.size()));
+    ASSERT_TRUE(run_until([&] { return window().state().update_phase == UpdatePhase::Complete; }));
+    EXPECT_EQ(status_label()->text().toStdString(), success.toStdString());
+    EXPECT_TRUE(status_label()->isVisible());
+    std::vector<std::string> ui_lines;
+    for (const auto& record : log.records_for("quistrel::ui")) ui_lines.push_back(record.message);
+    EXPECT_THAT(ui_lines, Contains("CAPTURE_CARD_STATE: Connected(FirmwareVersion { version: \"" +
+                                   std::string(shipped) + "\" })"));
 }
 
 }  // namespace

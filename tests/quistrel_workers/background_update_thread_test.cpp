@@ -93,6 +93,8 @@ TEST_F(BackgroundUpdateThreadTest, StartedFromAnotherFolderTheSdkUsesTheWorkingD
     start_background_thread(setup);
     window.wait_for_count(2);
     EXPECT_EQ(cards.sdk_settings_path(), (elsewhere / "setting.cfg").string());
+    // One line shows the wrong start.
+    EXPECT_THAT(ui_messages(Level::Info), Contains("SDK folder \"" + elsewhere.string() + "\": no setting.cfg there"));
 
     background().request_update();
     EXPECT_THAT(window.wait_until(answered), Contains("firmware_update_error: SetFirmwarePath"));

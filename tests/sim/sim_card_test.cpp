@@ -123,19 +123,22 @@ TEST_F(SimulatedCard, LenientModeTakesWhatStrictModeRefuses) {
     EXPECT_EQ(card->flashBytes(0x100, 2), (std::vector<uint8_t>{0x12, 0xFF})) << "cut at the window";
 }
 
-TEST_F(SimulatedCard, FlashWindowErasesOnFirstWriteAndReadsAdvanceByTheWriteChunk) {
+TEST_F(SimulatedCard, FlashWindowErasesWholeSectorsOnFirstWriteAndReadsAdvanceByTheWriteChunk) {
     SimCardConfig config;
+    telvoran::sim::useFlashChip(config, telvoran::sim::kFlashChip4KiBSectors);
     config.layout = telvoran::sim::smallReportLayout();
     config.layout.kinds[0].inputLength = 80;  // reads longer than writes
     plugIn(config);
-    ASSERT_TRUE(card->loadFlash(0x1000, std::vector<uint8_t>(200, 0x00)));
+    ASSERT_TRUE(card->loadFlash(0x0FF0, std::vector<uint8_t>(0x1020, 0x00)));
 
     ASSERT_TRUE(openWindow(0x1000, 100));
     auto first = report({kFlashId, 0, 0, 0}, 64);
     std::fill(first.begin() + 4, first.end(), 0x5A);
     ASSERT_TRUE(send(first));
-    EXPECT_EQ(card->flashBytes(0x1000 + 60, 40), std::vector<uint8_t>(40, 0xFF)) << "rest of the window erased";
-    EXPECT_EQ(card->flashBytes(0x1000 + 100, 1), std::vector<uint8_t>(1, 0x00)) << "past the window untouched";
+    EXPECT_EQ(card->flashBytes(0x1000 + 60, 0x1000 - 60), std::vector<uint8_t>(0x1000 - 60, 0xFF))
+        << "the rest of the 4 KiB sector erased";
+    EXPECT_EQ(card->flashBytes(0x0FF0, 16), std::vector<uint8_t>(16, 0x00)) << "the sector before untouched";
+    EXPECT_EQ(card->flashBytes(0x2000, 16), std::vector<uint8_t>(16, 0x00)) << "the sector after untouched";
 
     ASSERT_TRUE(openWindow(0x1000, 100));
     const auto a = read(kFlashId, 80);
@@ -144,8 +147,8 @@ TEST_F(SimulatedCard, FlashWindowErasesOnFirstWriteAndReadsAdvanceByTheWriteChun
     EXPECT_EQ((*a)[59], 0x5A);
     EXPECT_EQ((*a)[60], 0xFF) << "a read fills its whole report";
     EXPECT_EQ((*b)[0], 0xFF) << "the second read starts one write chunk (60 bytes) on";
-    EXPECT_EQ((*b)[40], 0x00) << "past the window the chip's own bytes";
     EXPECT_FALSE(read(kFlashId, 80)) << "the window is used up";
+    EXPECT_EQ(card->flashBytes(0x1000, 1), std::vector<uint8_t>(1, 0x5A)) << "opening a window erases nothing";
 }
 
 TEST_F(SimulatedCard, InformationAnswersAreConfigurable) {

@@ -9,38 +9,15 @@
 #include "core/video_console_core.h"
 #include "platform/clock.h"
 #include "sim/sim_bus.h"
+#include "support/export_session.h"
 #include "support/temp_folder.h"
 #include "telvoran/telvoran.h"
 
 namespace {
 
-std::atomic<int> g_completed{0};
-std::atomic<int> g_failed{0};
-
-bool onUpdateState(DevFwUpdateStateInfo* record) {
-    const std::string status = record->status ? record->status : "";
-    if (status == "UpdateCompleted") {
-        ++g_completed;
-    } else if (status == "UpdateFailed") {
-        ++g_failed;
-    }
-    return true;
-}
-
-std::string mcuVersion() {
-    char* text = KOVRSDK_Get_MCU_FW_Ver();
-    std::string version = text != nullptr ? text : "(null)";
-    KOVRSDK_Free_PeCHAR(&text);
-    return version;
-}
-
-bool selectOnlyCard() {
-    DeviceListEntry* list = nullptr;
-    uint16_t count = 0;
-    const bool selected = KOVRSDK_Scan_DeviceList(&list, &count) && count == 1 && KOVRSDK_Select_Device(&list[0]);
-    KOVRSDK_Free_DeviceList(&list, &count);
-    return selected;
-}
+using telvoran::testing::selectOnlyCard;
+using telvoran::testing::takeText;
+using telvoran::testing::UpdateResults;
 
 TEST(WritePath, TheShippedImageReachesTheCard) {
     // Never destroyed: the result light the update leaves on runs on it
@@ -59,23 +36,20 @@ TEST(WritePath, TheShippedImageReachesTheCard) {
 
     const std::u16string settings = (folder.path() / "setting.cfg").u16string();
     ASSERT_TRUE(KOVRSDK_Init(settings.c_str()));
-    ASSERT_EQ(KOVRSDK_Open_CB_DevFwUpdate_StateInfo(&onUpdateState), 1);
+    ASSERT_EQ(KOVRSDK_Open_CB_DevFwUpdate_StateInfo(&UpdateResults::onUpdateState), 1);
     ASSERT_TRUE(selectOnlyCard());
-    EXPECT_EQ(mcuVersion(), "0e.06.80.0202ff");
+    EXPECT_EQ(takeText(KOVRSDK_Get_MCU_FW_Ver()), "0e.06.80.0202ff");
 
     ASSERT_TRUE(KOVRSDK_Set_MCU_BinFile(image.u16string().c_str()));
     ASSERT_TRUE(KOVRSDK_Start_MCU_FwUpdate());
     EXPECT_EQ(KOVRSDK_Check_IsFirmwareUpdating(), 1);
-    for (int polls = 0; KOVRSDK_Check_IsFirmwareUpdating() == 1 && polls < 6000; ++polls) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(KOVRSDK_Check_IsFirmwareUpdating(), 0);
-    EXPECT_EQ(g_completed, 1);
-    EXPECT_EQ(g_failed, 0);
+    ASSERT_TRUE(telvoran::testing::waitWhileUpdating());
+    EXPECT_EQ(UpdateResults::completed(), 1);
+    EXPECT_EQ(UpdateResults::failed(), 0);
 
     // Selected again, as after the user re-plugs the card.
     ASSERT_TRUE(selectOnlyCard());
-    EXPECT_EQ(mcuVersion(), "0e.07.80.0202ff");
+    EXPECT_EQ(takeText(KOVRSDK_Get_MCU_FW_Ver()), "0e.07.80.0202ff");
     VideoConsoleCore::g_VideoConsoleCore.stopResultLightsThread();
     telvoran::sim::SimBus::instance().detachAll();
 }

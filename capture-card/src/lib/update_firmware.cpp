@@ -7,6 +7,7 @@
 #include "lib/process_state.h"
 #include "lib/sdk_functions.h"
 #include "lib/sdk_string.h"
+#include "lib/shipped_images.h"
 #include "lib/selection_lock.h"
 #include "lib/wide_path.h"
 #include "log/log.h"
@@ -69,7 +70,14 @@ bool wait_on_own_thread(const SdkFunctions& sdk) {
 Expected<bool, CaptureCardSdkError> update_selected_card(const SdkFunctions& sdk, const std::filesystem::path& dir,
                                                          CaptureCardModel model) {
     if (sdk.get_device_usb_type() < kLowestUsableUsbType) return CaptureCardSdkError(Kind::WrongUsbType);
-    const auto image_path = to_wide_nul(dir / latest_firmware(model).firmware_file);
+    const auto firmware_file = latest_firmware(model).firmware_file;
+    // The image format has no checksum: a cut or damaged image would pass the
+    // SDK's rules and be written. Only what was shipped is handed over.
+    if (const auto refused = check_shipped_image(dir, firmware_file)) {
+        logging::error(kTarget, "Firmware image refused: {}", *refused);
+        return CaptureCardSdkError(Kind::SetFirmwarePath);
+    }
+    const auto image_path = to_wide_nul(dir / firmware_file);
     if (!image_path || !sdk.set_mcu_firmware_file(image_path->c_str())) {
         return CaptureCardSdkError(Kind::SetFirmwarePath);
     }

@@ -2,22 +2,71 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include <QString>
 #include <QtGlobal>
+#include <fmt/format.h>
 
 #include "log/log.h"
 #include "main/log_target.h"
 #include "main/start_logging.h"
+#include "ui/debug_form.h"
+#include "ui/update_activity.h"
 
 namespace quistrel {
 namespace {
 
 QtMessageHandler qt_default_handler = nullptr;
 
+// Qt's last warnings: the reason it gives up comes a few lines before its
+// fatal message ("could not connect to display", then that the platform
+// plugin could not be loaded), and its only word on a lost display comes
+// just before it ends the process.
+constexpr std::size_t kWarningsKept = 3;
+constexpr std::size_t kLongestWarning = 1000;
+std::mutex last_warnings_mutex;
+std::deque<std::string> last_warnings;
+
+void remember_warning(const QMessageLogContext& context, const QString& message) {
+    const std::string_view category = context.category != nullptr ? context.category : "";
+    auto warning = std::string(category) + ": " + message.toStdString();
+    if (warning.size() > kLongestWarning) warning.resize(kLongestWarning);
+    std::lock_guard lock(last_warnings_mutex);
+    last_warnings.push_back(std::move(warning));
+    if (last_warnings.size() > kWarningsKept) last_warnings.pop_front();
+}
+
+// Blank, or "; Qt's last warnings: " and those warnings, each escaped.
+std::string qt_last_warnings() {
+    std::lock_guard lock(last_warnings_mutex);
+    if (last_warnings.empty()) return {};
+    std::string text = "; Qt's last warnings: ";
+    for (std::size_t index = 0; index < last_warnings.size(); ++index) {
+        text += (index == 0 ? "" : ", ") + ui::debug_string(last_warnings[index]);
+    }
+    return text;
+}
+
+// Outside text is escaped, so the record stays one line.
 void report_window_failure(std::string_view error) {
-    capture_card::logging::error(log_target, "Qt failed to open the window: {}", error);
+    capture_card::logging::error(log_target, "Qt failed to open the window: {}{}", ui::debug_string(error),
+                                 qt_last_warnings());
+    capture_card::logging::flush();
+}
+
+// A card left half-written stays in its boot loader: whatever ends the
+// program waits for the update first.
+void wait_for_a_running_update(std::string_view ending) {
+    if (ui::update_activity().running()) {
+        capture_card::logging::warn(log_target, "{} while the firmware update runs: waiting for it to end", ending);
+    }
+    if (ui::update_activity().close_and_wait()) {
+        capture_card::logging::info(log_target, "The firmware update has ended: the program ends");
+    }
     capture_card::logging::flush();
 }
 
@@ -26,9 +75,19 @@ void report_window_failure(std::string_view error) {
 void log_fatal_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
         report_window_failure(message.toStdString());
+        wait_for_a_running_update("Qt ended the program");
         std::_Exit(EXIT_FAILURE);
     }
+    if (type == QtWarningMsg || type == QtCriticalMsg) remember_warning(context, message);
     if (qt_default_handler != nullptr) qt_default_handler(type, context, message);
+}
+
+// The program itself ends with std::_Exit, which runs no exit handlers: this
+// one runs only when something else calls exit(), as Qt does when the
+// connection to the display breaks.
+extern "C" void on_exit_by_the_window_system() {
+    capture_card::logging::error(log_target, "The window system ended the program{}", qt_last_warnings());
+    wait_for_a_running_update("The window system ended the program");
 }
 
 }  // namespace
@@ -39,12 +98,11 @@ int run_program(int argc, char** argv, const LaunchUi& launch_ui) {
         return EXIT_FAILURE;
     }
     qt_default_handler = qInstallMessageHandler(log_fatal_qt_message);
-    if (const auto error = launch_ui(argc, argv)) {
-        report_window_failure(*error);
-        return EXIT_FAILURE;
-    }
-    capture_card::logging::flush();
-    return EXIT_SUCCESS;
+    std::atexit(on_exit_by_the_window_system);
+    const auto error = launch_ui(argc, argv);
+    if (error) report_window_failure(*error);
+    wait_for_a_running_update("The window closed");
+    return error ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 
 }  // namespace quistrel

@@ -12,6 +12,7 @@
 #include "ui/log_target.h"
 #include "ui/post_command.h"
 #include "ui/progress_update_thread.h"
+#include "ui/update_activity.h"
 
 namespace quistrel::ui {
 namespace {
@@ -31,6 +32,20 @@ bool settings_file_present(const std::optional<std::filesystem::path>& program_f
     return std::filesystem::exists(*program_folder / kSettingsFileName, error);
 }
 
+// The SDK reads "setting.cfg" and the images from the working directory,
+// while the check above looks beside the program: one line shows at once
+// whether the program was started where its files are.
+void log_sdk_folder(const std::optional<std::filesystem::path>& folder) {
+    if (!folder) {
+        capture_card::logging::info(log_target, "SDK folder unknown: the working directory cannot be read");
+        return;
+    }
+    std::error_code error;
+    const bool found = std::filesystem::exists(*folder / kSettingsFileName, error);
+    capture_card::logging::info(log_target, "SDK folder {}: {}", debug_string(folder->string()),
+                                found ? "setting.cfg found" : "no setting.cfg there");
+}
+
 StartedCard start_capture_card(const EventSink& sink, const WorkerSetup& setup) {
     if (!settings_file_present(setup.program_folder)) {
         const CaptureCardSdkError missing(ErrorKind::ConfigFileIsMissing);
@@ -38,6 +53,7 @@ StartedCard start_capture_card(const EventSink& sink, const WorkerSetup& setup) 
         capture_card::logging::error(log_target, "setting.cfg file not found");
         return missing;
     }
+    log_sdk_folder(setup.working_directory);
     auto card = CaptureCard::create(setup.working_directory, *setup.sdk);
     if (!card) {
         post_command(sink, CAPTURE_CARD_SDK_ERROR, card.error());
@@ -79,7 +95,29 @@ void answer_with_error(const EventSink& sink, const CaptureCardSdkError& error) 
     post_command(sink, FIRMWARE_UPDATE_ERROR, error);
 }
 
+// Marks the update as running from before the first SDK call until its
+// answer has been posted, so that no way out of the program cuts it short.
+class RunningUpdate {
+public:
+    RunningUpdate() : claimed_(update_activity().begin()) {}
+    ~RunningUpdate() {
+        if (claimed_) update_activity().end();
+    }
+    RunningUpdate(const RunningUpdate&) = delete;
+    RunningUpdate& operator=(const RunningUpdate&) = delete;
+
+    bool claimed() const { return claimed_; }
+
+private:
+    bool claimed_;
+};
+
 void serve_update_request(const StartedCard& started, const EventSink& sink) {
+    const RunningUpdate running;
+    if (!running.claimed()) {
+        capture_card::logging::info(log_target, "Update request not served: the program is ending");
+        return;
+    }
     const auto* card = std::get_if<CaptureCard>(&started);
     if (card == nullptr) {
         answer_with_error(sink, std::get<CaptureCardSdkError>(started));

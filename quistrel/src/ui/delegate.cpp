@@ -34,9 +34,12 @@ void apply_capture_card_sdk_error(AppState& state, const CaptureCardSdkError& er
     state.update_phase = UpdatePhase::Finished;
 }
 
+// An update's outcome replaces whatever the start-up scan showed: a click
+// during the scan may be answered after the scan's own message.
 void apply_firmware_update_error(AppState& state, const CaptureCardSdkError& error) {
     state.update_phase = UpdatePhase::Finished;
     state.sdk_error = error;
+    state.status_kind.reset();
     state.update_in_flight = false;
 }
 
@@ -60,7 +63,10 @@ void apply_capture_card_state(AppState& state, const constants::CaptureCardState
 
 void apply_firmware_update_complete(AppState& state, const bool& succeeded) {
     state.update_phase = UpdatePhase::Complete;
-    if (!succeeded) {
+    if (succeeded) {
+        state.status_kind.reset();
+        state.sdk_error.reset();
+    } else {
         state.status_kind = StatusKind::UpdateFailed;
     }
     state.update_in_flight = false;

@@ -1,5 +1,6 @@
 #include "ui/launch_ui.h"
 
+#include <cstdint>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +15,8 @@
 #include "ui/log_target.h"
 #include "ui/main_window.h"
 #include "ui/support_link.h"
+#include "ui/termination_signals.h"
+#include "ui/window_destroyed_filter.h"
 #include "ui/window_position.h"
 
 namespace quistrel::ui {
@@ -42,9 +45,14 @@ std::optional<std::string> launch_ui(int argc, char** argv, const capture_card::
     window.move(window_position(primary_work_area()));
     start_background_thread(std::move(request_receiver), window.event_sink(), setup_of_this_process(sdk));
 
+    const TerminationSignals termination([&window](int signal) { window.end_program("Received " + signal_name(signal)); });
     window.show();
     if (window.windowHandle() == nullptr) return std::string("the window system did not create the window");
+    WindowDestroyedFilter destroyed(static_cast<std::uint32_t>(window.winId()),
+                                    [&window] { window.end_program("The window was destroyed"); });
+    application.installNativeEventFilter(&destroyed);
     const int status = QApplication::exec();
+    application.removeNativeEventFilter(&destroyed);
     if (status != 0) return fmt::format("the event loop ended with status {}", status);
     return std::nullopt;
 }

@@ -42,7 +42,26 @@ bool MainWindow::event(QEvent* event) {
     if (event->type() != CommandEvent::kind()) return QWidget::event(event);
     delegate_.command(static_cast<CommandEvent*>(event)->command(), state_);
     show_state();
+    end_if_pending();
     return true;
+}
+
+void MainWindow::end_program(const std::string& reason) {
+    if (state_.closing_allowed()) {
+        capture_card::logging::info(log_target, "{}: ending the program", reason);
+        QCoreApplication::exit(0);
+        return;
+    }
+    capture_card::logging::info(log_target, "{} while the firmware update runs: the program ends once it has ended",
+                                reason);
+    end_pending_ = true;
+}
+
+void MainWindow::end_if_pending() {
+    if (!end_pending_ || !state_.closing_allowed()) return;
+    end_pending_ = false;
+    capture_card::logging::info(log_target, "The firmware update has ended: ending the program");
+    QCoreApplication::exit(0);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QWidget>
 
 #include "ui/app_state.h"
@@ -24,6 +26,11 @@ public:
     const EventSink& event_sink() const { return sink_; }
     const AppState& state() const { return state_; }
 
+    // Ends the event loop now when no update is requested or running;
+    // otherwise once the update has ended, the window staying as for a close.
+    // `reason` opens the log lines, e.g. "Received SIGTERM".
+    void end_program(const std::string& reason);
+
 protected:
     bool event(QEvent* event) override;
     // The window manager's close too is ignored while an update is requested
@@ -34,11 +41,13 @@ private:
     void update_click_handler();
     void close_when_allowed();
     void show_state();
+    void end_if_pending();
 
     AppState state_;
     Delegate delegate_;
     EventSink sink_;
     WindowWidgets widgets_;
+    bool end_pending_ = false;
 };
 
 }  // namespace quistrel::ui

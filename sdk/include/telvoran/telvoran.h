@@ -117,6 +117,7 @@ TELVORAN_API bool KOVRSDK_Set_USB_HexFile(const KOVRSDK_WCHAR* path);
 TELVORAN_API bool KOVRSDK_Set_MCU_BinFile(const KOVRSDK_WCHAR* path);
 TELVORAN_API char* KOVRSDK_Get_USB_HexFile_Ver(void);
 TELVORAN_API char* KOVRSDK_Get_MCU_BinFile_Ver(void);
+TELVORAN_API bool KOVRSDK_Start_USB_FwUpdate(void);
 TELVORAN_API bool KOVRSDK_Start_MCU_FwUpdate(void);
 TELVORAN_API bool KOVRSDK_Set_GPIO_LED(uint8_t value);
 TELVORAN_API bool KOVRSDK_Set_Update_GPIO_LED_Lights(uint8_t phase, uint8_t value, uint16_t periodMs);

@@ -10,14 +10,7 @@ namespace VideoConsoleCore {
 
 using telvoran::guardedExport;
 
-bool ToolCoreControllerImp::startAcceptedUpdate() {
-    VideoConsoleCoreImp& core = *session();
-    if (core.m_mcuFileSet.load() != 0) {
-        return core.startMcuFwUpdate();
-    }
-    // The bridge image's update start joins here once its engine is built.
-    return false;
-}
+bool ToolCoreControllerImp::startAcceptedUpdate() { return session()->updateFirmware(); }
 
 std::string ToolCoreControllerImp::readFirmwareUpdate() {
     return guardedExport(std::string(), [&] {

@@ -164,6 +164,9 @@ public:
     // verifications report progress to the caller's callback. ---
     uint32_t burstFlashAccess(uint32_t mode, uint32_t length, std::span<uint8_t> data, uint32_t offset,
                               uint32_t* done);
+    // A write from data[0...] like burstFlashAccess's that is no part of the
+    // update's progress: no records, no start line.
+    uint32_t burstFlashWriteQuietly(uint32_t length, std::span<uint8_t> data, uint32_t* done);
     // One blink of the update light between two chunks of a bridge flash
     // update.
     void burstBlinkStep();
@@ -415,6 +418,20 @@ public:
     bool M0_ProgramData();
     bool M0_Verify();
 
+    // --- the bridge flash update engine (update/) ---
+    // Starts the update whose file is accepted, the microcontroller's
+    // first; what that start returned, false when no file waits.
+    bool updateFirmware();
+    // Checks, loads the accepted bridge image and starts
+    // usbFlashWriteThread; true when the thread runs. Images the engine
+    // cannot write whole are refused here, before anything is written.
+    bool startUsbFwUpdate();
+    static void usbFlashWriteThread(VideoConsoleCoreImp* core);
+    // The card's own text of string descriptor slot 3: 16 characters and a
+    // NUL. False, the text left as it was, when the window or the read
+    // failed.
+    bool readDescriptorString(std::span<uint8_t, 17> text);
+
     // --- card firmware versions (card/) ---
     std::string getUsbFwVersion();
     std::string getMcuFwVersion();
@@ -489,6 +506,7 @@ public:
     // The accepted microcontroller image's length: the update start refuses
     // a file that has shrunk since.
     uint64_t m_acceptedMcuFileSize = 0;
+    uint64_t m_acceptedUsbFileSize = 0;
     // Digests of the accepted images' bytes: an update writes only these.
     telvoran::firmware::ImageDigest m_acceptedUsbDigest{};
     telvoran::firmware::ImageDigest m_acceptedMcuDigest{};
@@ -542,6 +560,12 @@ private:
     // Loads the accepted microcontroller image into the file slot; false,
     // with nothing loaded, when it is gone or shorter than when accepted.
     bool loadAcceptedMcuImage();
+    // Loads the accepted bridge image into the file slot; false, with
+    // nothing loaded, when it is gone or no longer the file accepted.
+    bool loadAcceptedUsbImage();
+    // The bridge flash update thread's work; its result.
+    bool runUsbFlashSteps();
+    void finishUsbUpdate(bool passed);
     // The steps of an update between the image check and the result.
     bool runMcuUpdateSteps();
     void finishMcuUpdate(bool passed);

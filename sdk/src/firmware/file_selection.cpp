@@ -198,6 +198,9 @@ bool VideoConsoleCoreImp::setFirmwareFile(uint32_t mode, std::u16string_view wid
         if (mode == kMcuFile) {
             m_acceptedMcuFileSize = image.size();
         }
+        if (mode == kUsbFile) {
+            m_acceptedUsbFileSize = image.size();
+        }
     }
     emitBoth(logLine(outcome, texts, version));
     FwUpdateStateReport report;

@@ -85,10 +85,10 @@ void logTransferStart(const VideoConsoleCoreImp& core, uint32_t mode) {
     }
 }
 
-} // namespace
-
-uint32_t VideoConsoleCoreImp::burstFlashAccess(uint32_t mode, uint32_t length, std::span<uint8_t> data,
-                                               uint32_t offset, uint32_t* done) {
+// The transfer behind both entry points; `reporting` is false for a write
+// that must not show as the update's progress.
+uint32_t streamWindow(VideoConsoleCoreImp& core, uint32_t mode, uint32_t length, std::span<uint8_t> data,
+                      uint32_t offset, uint32_t* done, bool reporting) {
     uint32_t moved = 0;
     const auto finish = [&] {
         if (done != nullptr) {
@@ -98,29 +98,31 @@ uint32_t VideoConsoleCoreImp::burstFlashAccess(uint32_t mode, uint32_t length, s
     };
     size_t reportLength = 0;
     {
-        std::lock_guard lock(m_deviceLock);
-        reportLength = m_flashDataBuffer.size();
+        std::lock_guard lock(core.m_deviceLock);
+        reportLength = core.m_flashDataBuffer.size();
     }
     // A report with no room for data, or a range outside the caller's
     // buffer, moves nothing.
     if (reportLength <= kFlashDataAt || (movesImageBytes(mode) && uint64_t{offset} + length > data.size())) {
         return finish();
     }
-    logTransferStart(*this, mode);
+    if (reporting) {
+        logTransferStart(core, mode);
+    }
 
     // Report lengths are 16-bit, so a chunk length always fits.
     const auto chunkLength = static_cast<uint32_t>(reportLength - kFlashDataAt);
     float lastReported = 0.0f;
     while (moved < length) {
         const Chunk chunk{size_t{offset} + moved, moved, std::min(length - moved, chunkLength)};
-        if (!moveChunk(*this, mode, chunk, data)) {
+        if (!moveChunk(core, mode, chunk, data)) {
             break;
         }
-        if (m_updateState.load() == kUpdating && m_burstBlink.load() != 0) {
-            burstBlinkStep();
+        if (core.m_updateState.load() == kUpdating && core.m_burstBlink.load() != 0) {
+            core.burstBlinkStep();
         }
         moved += chunk.length;
-        if (reportsProgress(mode)) {
+        if (reporting && reportsProgress(mode)) {
             const float percent = static_cast<float>(moved) / static_cast<float>(length) * 100.0f;
             // Only a gain of more than one point is worth a report.
             if (percent - lastReported > 1.0f) {
@@ -128,12 +130,23 @@ uint32_t VideoConsoleCoreImp::burstFlashAccess(uint32_t mode, uint32_t length, s
                 report.status = "Updating";
                 report.message = mode == kBurstWrite ? "USB firmware is updating.." : "USB firmware is verifying..";
                 report.percent = percent;
-                reportFwUpdateState(report);
+                core.reportFwUpdateState(report);
                 lastReported = percent;
             }
         }
     }
     return finish();
+}
+
+} // namespace
+
+uint32_t VideoConsoleCoreImp::burstFlashAccess(uint32_t mode, uint32_t length, std::span<uint8_t> data,
+                                               uint32_t offset, uint32_t* done) {
+    return streamWindow(*this, mode, length, data, offset, done, true);
+}
+
+uint32_t VideoConsoleCoreImp::burstFlashWriteQuietly(uint32_t length, std::span<uint8_t> data, uint32_t* done) {
+    return streamWindow(*this, kBurstWrite, length, data, 0, done, false);
 }
 
 } // namespace VideoConsoleCore

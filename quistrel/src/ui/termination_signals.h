@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QSocketNotifier;
+
+namespace quistrel::ui {
+
+// "SIGTERM", "SIGHUP", "SIGINT", else "signal N".
+std::string signal_name(int signal);
+
+// While it lives, SIGTERM, SIGHUP and SIGINT no longer end the process at
+// once: each is handed to `handler` on the window's thread, which decides
+// when the program ends. The signal handler only writes the signal's number
+// to a socket the event loop watches.
+class TerminationSignals {
+public:
+    using Handler = std::function<void(int signal)>;
+
+    explicit TerminationSignals(Handler handler);
+    ~TerminationSignals();
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // False when the socket could not be made; the signals keep their
+    // default action then.
+    bool installed() const { return notifier_ != nullptr; }
+
+private:
+    void take_signals();
+
+    Handler handler_;
+    int read_end_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace quistrel::ui

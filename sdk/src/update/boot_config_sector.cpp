@@ -1,0 +1,85 @@
+// The configuration sector is carried whole: in one flash report where the
+// card's report holds 4096 data bytes, else in chunks through a window, so
+// that the 4 KiB are never cut to one report and the rest zero-filled.
+#include <array>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "core/video_console_core.h"
+#include "flash/burst_modes.h"
+#include "update/boot_config_sector.h"
+#include "update/flash_area_table.h"
+
+namespace VideoConsoleCore {
+
+namespace {
+
+using Sector = std::array<uint8_t, kBootConfigLength>;
+
+// Flash data reports: the report id and three bytes, then the data.
+constexpr size_t kFlashDataAt = 4;
+
+// The device lock is held.
+bool sectorFitsOneReport(const VideoConsoleCoreImp& core) {
+    return core.m_flashDataBuffer.size() >= kFlashDataAt + kBootConfigLength &&
+           core.hidReportLength(kHidInput, 0) >= kBootConfigLength;
+}
+
+bool openSectorWindow(VideoConsoleCoreImp& core) {
+    return core.flashAccess(AP_FLASH_BURST_LATER, kBootConfigWindowMode, kBootConfigAddress, kBootConfigLength,
+                            nullptr);
+}
+
+bool readSector(VideoConsoleCoreImp& core, Sector& sector) {
+    sector.fill(0);
+    if (sectorFitsOneReport(core)) {
+        return core.flashAccess(AP_FLASH_READ, kBootConfigWindowMode, kBootConfigAddress, kBootConfigLength,
+                                sector.data());
+    }
+    return openSectorWindow(core) &&
+           core.burstFlashAccess(kBurstReadToMemory, kBootConfigLength, sector, 0, nullptr) == 0;
+}
+
+bool writeSector(VideoConsoleCoreImp& core, Sector& sector) {
+    if (sectorFitsOneReport(core)) {
+        return core.flashAccess(AP_FLASH_WRITE, kBootConfigWindowMode, kBootConfigAddress, kBootConfigLength,
+                                sector.data());
+    }
+    return openSectorWindow(core) && core.burstFlashWriteQuietly(kBootConfigLength, sector, nullptr) == 0;
+}
+
+} // namespace
+
+bool writeBootConfigByte(VideoConsoleCoreImp& core, uint8_t value, bool logReadFailure) {
+    const std::string readFailure =
+        fmt::format("Unknown error: Couldn't execute AP_FLASH_READ--case {}\n", kBootConfigWindowMode);
+    // Nothing here reports through a callback, so the device is held for
+    // the whole change.
+    std::lock_guard lock(core.m_deviceLock);
+    Sector sector{};
+    if (!readSector(core, sector)) {
+        core.debugOut(readFailure);
+        if (logReadFailure) {
+            core.fileLog("Unknown error: Couldn't execute AP_FLASH_READ--case ");
+        }
+        return false;
+    }
+    sector[0] = value;
+    if (!writeSector(core, sector)) {
+        core.debugOut(
+            fmt::format("Unknown error: Couldn't execute AP_FLASH_WRITE--case {}\n", kBootConfigWindowMode));
+        return false;
+    }
+    if (!readSector(core, sector)) {
+        core.debugOut(readFailure);
+        return false;
+    }
+    if (sector[0] != value) {
+        core.emitBoth(fmt::format("Bootloader config Byte[0] reads back 0x{:02x}, not 0x{:02x}.", sector[0], value));
+        return false;
+    }
+    return true;
+}
+
+} // namespace VideoConsoleCore

@@ -1,0 +1,15 @@
+#pragma once
+// The boot loader's configuration byte: byte 0 of its 4 KiB sector.
+#include <cstdint>
+
+namespace VideoConsoleCore {
+
+class VideoConsoleCoreImp;
+
+// Reads the sector, sets its byte 0 to `value`, writes the sector whole and
+// reads it back. False, with the failed step's console text, when a step
+// failed or byte 0 reads back otherwise; nothing is written when the read
+// failed. `logReadFailure` also puts a failed read in the file log.
+bool writeBootConfigByte(VideoConsoleCoreImp& core, uint8_t value, bool logReadFailure);
+
+} // namespace VideoConsoleCore

@@ -1,0 +1,27 @@
+#pragma once
+// String descriptor slot 3 of the bridge flash's descriptor block, as the
+// card holds it.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "update/flash_area_table.h"
+
+namespace VideoConsoleCore {
+
+class VideoConsoleCoreImp;
+
+using DescriptorSlot = std::array<uint8_t, kDescriptorSlotLength>;
+
+// The card's slot, read through its own window; nothing when the window or
+// the read failed.
+std::optional<DescriptorSlot> readCardDescriptorSlot(VideoConsoleCoreImp& core);
+
+// A USB string descriptor: type 3 and an even length of 2 to 128 bytes.
+bool isStringDescriptor(const DescriptorSlot& slot);
+
+// The low byte of each of the first 16 UTF-16 units, NUL-terminated.
+void descriptorText(const DescriptorSlot& slot, std::span<uint8_t, kDescriptorTextLength + 1> text);
+
+} // namespace VideoConsoleCore

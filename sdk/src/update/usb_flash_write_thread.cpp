@@ -1,0 +1,202 @@
+// The bridge flash update thread: the main write (the whole image or the
+// Firmware Area between two changes of the boot-loader configuration byte)
+// verified, then the Private and Customized Areas written and verified, then
+// the result lights and the result record.
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "core/video_console_core.h"
+#include "flash/burst_modes.h"
+#include "flash/firmware_file.h"
+#include "update/boot_config_sector.h"
+#include "update/descriptor_slot.h"
+#include "update/usb_flash_plan.h"
+
+namespace VideoConsoleCore {
+
+namespace {
+
+using namespace std::chrono_literals;
+using telvoran::platform::clock;
+
+constexpr std::string_view kPassedText = "The USB firmware has been updated, please re-plug the device.";
+constexpr std::string_view kFailedText = "The diagnostic of USB is failed.";
+
+std::span<uint8_t> loadedImage() {
+    return std::span(g_FileString.data(), std::min<size_t>(g_dwRead, g_FileString.size()));
+}
+
+bool openWindow(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint32_t length) {
+    if (core.flashAccess(AP_FLASH_BURST_LATER, mode, address, length, nullptr)) {
+        return true;
+    }
+    core.debugOut(fmt::format("Unknown error: Couldn't execute AP_FLASH_BURST_LATER--case {}\n", mode));
+    return false;
+}
+
+// Writes image[address, address + length) through a window of `mode`; a
+// transfer that stopped short fails. `doneText` takes the byte count.
+bool writeRange(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint32_t length,
+                std::string_view doneText) {
+    if (!openWindow(core, mode, address, length)) {
+        return false;
+    }
+    uint32_t done = 0;
+    if (core.burstFlashAccess(kBurstWrite, length, loadedImage(), address, &done) != 0) {
+        core.emitBoth(fmt::format("FlashWrite -- Transfer stopped after 0x{:x} of 0x{:x} bytes", done, length));
+        return false;
+    }
+    core.debugOut(fmt::format(fmt::runtime(doneText), done));
+    return true;
+}
+
+// Reads the range back through the same window and compares it with the
+// image.
+bool verifyRange(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint32_t length) {
+    if (!openWindow(core, mode, address, length)) {
+        return false;
+    }
+    if (core.burstFlashAccess(kBurstVerify, length, loadedImage(), address, nullptr) != 0) {
+        core.debugOut("FlashWrite -- Compare failed");
+        core.fileLog("FlashWrite -- Compare failed");
+        return false;
+    }
+    return true;
+}
+
+bool writeMainRange(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
+    core.m_flashAccessCase = plan.mainMode;
+    if (plan.firmwareArea) {
+        const uint32_t length = plan.headerLen + plan.bootSize;
+        core.debugOut(fmt::format("FlashWrite -- Header_len - 0x{:x}\n", plan.headerLen));
+        core.debugOut(fmt::format("FlashWrite -- Boot_Size - 0x{:x}\n", plan.bootSize));
+        core.debugOut(fmt::format("FlashWrite -- compressed Diagnostic  length_0 - 0x{:x}\n", length));
+        core.debugOut(fmt::format("FlashWrite -- compressed Diagnostic  length_1 - 0x{:x}\n", plan.mainLength));
+        // Until the new firmware is verified the card boots the original.
+        if (!writeBootConfigByte(core, kBootOriginalFirmware, true)) {
+            return false;
+        }
+    }
+    if (!writeRange(core, plan.mainMode, plan.mainAddress, plan.mainLength,
+                    "FlashWrite -- Transfer {} bytes to Firmware\n") ||
+        !verifyRange(core, plan.mainMode, plan.mainAddress, plan.mainLength)) {
+        return false;
+    }
+    if (plan.firmwareArea && !writeBootConfigByte(core, kBootLatestFirmware, false)) {
+        return false;
+    }
+    core.emitBoth("FlashWrite -- Compare data OK.");
+    return true;
+}
+
+// The card keeps its own string descriptor when the Customized Area is
+// rewritten, but only a descriptor it really holds: a slot that could not
+// be read or holds no string descriptor leaves the image's own.
+void keepCardDescriptor(VideoConsoleCoreImp& core, const UsbFlashPlan& plan,
+                        const std::optional<DescriptorSlot>& cardSlot) {
+    if (!plan.writeCustomized) {
+        return;
+    }
+    const uint32_t at = kDescriptorBlockAddress + kDescriptorSlotOffset;
+    const std::span<uint8_t> image = loadedImage();
+    if (!cardSlot || !isStringDescriptor(*cardSlot) || image.size() < at + kDescriptorSlotLength) {
+        core.emitBoth("The card's string descriptor could not be read; the image's own is written.");
+        return;
+    }
+    std::copy(cardSlot->begin(), cardSlot->end(), image.begin() + at);
+}
+
+bool writeAreas(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
+    for (const auto& [selected, row] : {std::pair{plan.writePrivate, kPrivateArea},
+                                       std::pair{plan.writeCustomized, kCustomizedArea}}) {
+        if (!selected) {
+            continue;
+        }
+        const FlashAreaRecord& area = FlashAreaTable[row];
+        if (!writeRange(core, kAreaWindowMode, area.startAddress, area.size,
+                        "FlashWrite for Customized-- Transfer {} bytes to Firmware\n") ||
+            !verifyRange(core, kAreaWindowMode, area.startAddress, area.size)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void VideoConsoleCoreImp::usbFlashWriteThread(VideoConsoleCoreImp* core) {
+    core->m_updateState.store(kUpdating);
+    core->m_burstBlink.store(1);
+    bool passed = false;
+    try {
+        passed = core->runUsbFlashSteps();
+    } catch (const std::exception& error) {
+        core->debugOut(error.what());
+    } catch (...) {
+    }
+    core->m_burstBlink.store(0);
+    try {
+        core->finishUsbUpdate(passed);
+    } catch (...) {
+    }
+    // Only now may another update start: every record of this one has been
+    // delivered.
+    core->m_updateState.store(kIdle, std::memory_order_release);
+}
+
+bool VideoConsoleCoreImp::runUsbFlashSteps() {
+    const std::optional<DescriptorSlot> cardSlot = readCardDescriptorSlot(*this);
+    if (cardSlot) {
+        descriptorText(*cardSlot, m_savedDescriptorText);
+    }
+    // The start checked the same image under the same flags and chip.
+    const UsbFlashPlanResult planned = planLoadedUsbImage(*this);
+    if (!planned.plan) {
+        emitBoth(planned.refusal);
+        return false;
+    }
+    const UsbFlashPlan& plan = *planned.plan;
+    if (plan.mainWrite && !writeMainRange(*this, plan)) {
+        return false;
+    }
+    m_flashAccessCase = kAreaWindowMode;
+    keepCardDescriptor(*this, plan, cardSlot);
+    if (!writeAreas(*this, plan)) {
+        return false;
+    }
+    m_burstBlink.store(0);
+    fileLog("The entire flash has updated, please replug-in device!");
+    return true;
+}
+
+void VideoConsoleCoreImp::finishUsbUpdate(bool passed) {
+    closeFirmwareFile();
+    clock().sleepFor(86ms);
+    m_finishLightsRun.store(1);
+    if (hasGpioUpdateLed(m_deviceType)) {
+        startResultLightsThread(passed);
+    } else if (hasColorUpdateLeds(m_deviceType)) {
+        clock().sleepFor(100ms);
+        Set_Update_Color_Lights(passed ? kLightPhasePassed : kLightPhaseFailed);
+    }
+
+    if (passed) {
+        const std::string_view configured = setting("msg_update_pass");
+        fileLog(configured.empty() ? kPassedText : configured);
+        reportFwUpdateState({.status = "UpdateCompleted", .message = std::string(kPassedText), .percent = 100.0f});
+    } else {
+        const std::string_view configured = setting("msg_usb_update_fail");
+        const std::string_view message = configured.empty() ? kFailedText : configured;
+        fileLog(message);
+        reportFwUpdateState({.status = "UpdateFailed", .message = std::string(message), .percent = 0.0f});
+    }
+
+    clock().sleepFor(46ms);
+    debugOut("Call Exit_Write_Thread_0.\n");
+    debugOut("Call Exit_Write_Thread_1.\n");
+}
+
+} // namespace VideoConsoleCore

@@ -1,0 +1,197 @@
+// The program as a whole, with the real library and one simulated TARN card,
+// told to end by a signal: at once when idle, only after the update when one
+// runs. Each case runs the program in a child process of its own.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "lib/capture_card.h"
+#include "lib/sdk_functions.h"
+#include "main/program.h"
+#include "main_fixture.h"
+#include "platform/clock.h"
+#include "ui/launch_ui.h"
+#include "ui/update_activity.h"
+
+namespace quistrel::testing {
+namespace {
+
+using ::testing::ExitedWithCode;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Clock = telvoran::platform::Clock;
+
+// Virtual time whose sleeps wait while the gate is shut: the update cannot
+// end before the test has sent its signal. A gate left shut opens for good
+// after ten seconds, so a program that never opens it fails instead of hanging.
+class GatedClock final : public Clock {
+public:
+    TimePoint now() override { return time_.now(); }
+    WallTime wallNow() override { return time_.wallNow(); }
+    void sleepFor(Duration duration) override {
+        {
+            std::unique_lock lock(mutex_);
+            if (!opened_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; })) open_ = true;
+        }
+        time_.sleepFor(duration);
+    }
+    bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Duration timeout,
+                 const std::function<bool()>& done) override {
+        return time_.waitFor(cv, lock, timeout, done);
+    }
+    void set_open(bool open) {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = open;
+        }
+        opened_.notify_all();
+    }
+
+private:
+    telvoran::platform::VirtualClock time_;
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = true;
+};
+
+GatedClock* gated_clock = nullptr;
+
+// exit() runs the leak check of sanitizer builds, which then finds what the
+// window system's libraries (fontconfig) keep until a normal end: the test
+// program is not the place to judge them.
+std::atomic<bool> exiting_like_qt{false};
+
+template <typename Widget>
+Widget* find_in_window(const char* name) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* widget = window->findChild<Widget*>(QString::fromLatin1(name))) return widget;
+    }
+    return nullptr;
+}
+
+bool card_reported() {
+    const auto* version = find_in_window<QLabel>("version_label");
+    return version != nullptr && version->text() == QStringLiteral("0e.07.80.0202ff");
+}
+
+// What the user (and then the desktop) does, step by step on a timer; only
+// in the child process that asks for it.
+void act_on_the_window() {
+    const QByteArray script = qgetenv("QUISTREL_TEST_SIGNAL");
+    if (script.isEmpty()) return;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [script, step = 0, signalled_at = 0]() mutable {
+        if (!card_reported()) return;
+        if (script == "idle") {
+            if (step++ == 0) ::kill(::getpid(), SIGTERM);
+            return;
+        }
+        ++step;
+        if (signalled_at == 0) {
+            gated_clock->set_open(false);
+            QTest::mouseClick(find_in_window<QPushButton>("update_button"), Qt::LeftButton);
+            signalled_at = step;
+            if (script == "mid-update") ::kill(::getpid(), SIGTERM);
+        } else if (script == "display-lost" && ui::update_activity().running()) {
+            // What Qt does when the connection to the X server breaks, once
+            // the update has begun.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                gated_clock->set_open(true);
+            }).detach();
+            qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+            exiting_like_qt = true;
+            std::exit(1);
+        } else if (step == signalled_at + 10) {
+            gated_clock->set_open(true);
+        }
+    });
+    timer->start(20);
+}
+Q_COREAPP_STARTUP_FUNCTION(act_on_the_window)
+
+class TerminationTest : public FolderTest {
+protected:
+    // The program started from its own folder (the test's, where the build
+    // put the shipped files), with one simulated TARN card.
+    [[noreturn]] void run_the_program(const char* script) const {
+        ::setenv("TMPDIR", folder.c_str(), 1);
+        ::setenv("APPDATA", folder.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("TELVORAN_SIMULATED_CARDS", "TARN", 1);
+        ::setenv("QUISTREL_TEST_SIGNAL", script, 1);
+        std::filesystem::current_path(std::filesystem::read_symlink("/proc/self/exe").parent_path());
+        gated_clock = new GatedClock;
+        static telvoran::platform::ScopedClock installed(*gated_clock);
+        static char program[] = "quistrel";
+        static char* arguments[] = {program, nullptr};
+        std::_Exit(run_program(1, arguments, [](int argc, char** argv) {
+            return ui::launch_ui(argc, argv, capture_card::linked_sdk_functions());
+        }));
+    }
+
+    std::string log_text() const { return read_file(folder / "quistrel.log"); }
+
+    // Where a line ending in `message` stands in the log; npos when absent.
+    std::size_t position_of(const std::string& message, const char* level = "INFO") const {
+        return log_text().find(std::string(" - ") + level + " " + message + "\r\n");
+    }
+};
+
+TEST_F(TerminationTest, WhenIdleASignalEndsTheProgramAtOnceWithALine) {
+    EXPECT_EXIT(run_the_program("idle"), ExitedWithCode(0), "");
+    EXPECT_NE(position_of("Received SIGTERM: ending the program"), std::string::npos) << log_text();
+    EXPECT_THAT(log_text(), Not(HasSubstr("Flashing firmware")));
+}
+
+TEST_F(TerminationTest, MidUpdateASignalWaitsForTheUpdateToEnd) {
+    EXPECT_EXIT(run_the_program("mid-update"), ExitedWithCode(0), "");
+    const auto deferred =
+        position_of("Received SIGTERM while the firmware update runs: the program ends once it has ended");
+    const auto success = position_of("Firmware update success: true");
+    const auto ending = position_of("The firmware update has ended: ending the program");
+    ASSERT_NE(deferred, std::string::npos) << log_text();
+    ASSERT_NE(success, std::string::npos) << log_text();
+    ASSERT_NE(ending, std::string::npos) << log_text();
+    EXPECT_LT(deferred, success);
+    EXPECT_LT(success, ending);
+}
+
+TEST_F(TerminationTest, ALostDisplayMidUpdateIsLoggedAndTheUpdateRunsToItsEnd) {
+    EXPECT_EXIT(run_the_program("display-lost"), ExitedWithCode(1), "");
+    const auto lost = log_text().find(" - ERROR The window system ended the program; Qt's last warnings: ");
+    EXPECT_THAT(log_text().substr(lost, log_text().find('\n', lost) - lost),
+                HasSubstr("\"default: The X11 connection broke (error 1). Did the X11 server die?\"\r"));
+    const auto waiting =
+        position_of("The window system ended the program while the firmware update runs: waiting for it to end", "WARN");
+    const auto success = position_of("Firmware update success: true");
+    const auto ended = position_of("The firmware update has ended: the program ends");
+    ASSERT_NE(lost, std::string::npos) << log_text();
+    ASSERT_NE(waiting, std::string::npos) << log_text();
+    ASSERT_NE(success, std::string::npos) << log_text();
+    ASSERT_NE(ended, std::string::npos) << log_text();
+    EXPECT_LT(lost, waiting);
+    EXPECT_LT(waiting, success);
+    EXPECT_LT(success, ended);
+}
+
+}  // namespace
+}  // namespace quistrel::testing
+
+extern "C" int __lsan_is_turned_off() { return quistrel::testing::exiting_like_qt ? 1 : 0; }

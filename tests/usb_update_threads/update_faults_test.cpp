@@ -1,0 +1,192 @@
+// A card that lets a bridge flash update down at each step: the update ends
+// as a failure, the configuration byte tells which firmware the card boots,
+// and nothing past the failed step is written.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flash/firmware_file.h"
+#include "support/usb_update_fixture.h"
+
+namespace {
+
+using namespace VideoConsoleCore;
+using ::testing::HasSubstr;
+using telvoran::sim::FlashFaults;
+using telvoran::sim::FlashWindowRecord;
+using telvoran::testing::bridgeImage;
+using telvoran::testing::kConfigWindow;
+using telvoran::testing::kCustomizedWindow;
+using telvoran::testing::kDescriptorWindow;
+using telvoran::testing::kPrivateWindow;
+using telvoran::testing::descriptorSlot;
+using telvoran::testing::kDescriptorSlotAt;
+using telvoran::testing::UpdateRecords;
+
+constexpr FlashWindowRecord kFirmwareWindow{0, 0x180000, 0x20000};
+constexpr FlashWindowRecord kWholeWindow{1, 0, 8u << 20};
+
+// With the default layout a flash report carries 4096 bytes: the
+// descriptor sector is 16 reads, the Firmware Area (0x20000) 32 writes, the
+// Private Area 16 writes.
+constexpr uint64_t kFirstCustomizedWrite = 1 + 32 + 1 + 16 + 1;
+
+class UpdateFaults : public telvoran::testing::UsbUpdateTest {};
+
+TEST_F(UpdateFaults, EachFailedStepEndsTheUpdateAsAFailure) {
+    struct Row {
+        const char* name;
+        const char* area;  // "USB_Burn_Area"
+        std::function<void(telvoran::sim::SimCard&)> fault;
+        std::vector<FlashWindowRecord> windows;
+        uint8_t configByteAfter;
+    };
+    const auto windows = [](std::initializer_list<std::pair<FlashWindowRecord, int>> runs) {
+        std::vector<FlashWindowRecord> list;
+        for (const auto& [window, count] : runs) {
+            list.insert(list.end(), count, window);
+        }
+        return list;
+    };
+    const auto imageBytes = bridgeImage();
+    const std::vector<Row> rows = {
+        {"a failed chunk in the Firmware Area write", "1",
+         [](auto& c) { c.setFlashFaults({.failWriteChunk = 3}); },
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}, {kFirmwareWindow, 1}}), 0x00},
+        {"a flipped byte on read-back", "4", [](auto& c) { c.corruptFlashReadBack(0x190123, 0x04); },
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}, {kFirmwareWindow, 2}}), 0x00},
+        {"a failed window open of the verification", "1", [](auto& c) { c.setFlashFaults({.failWindowOpen = 6}); },
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}, {kFirmwareWindow, 1}}), 0x00},
+        {"a card that vanishes during the verification", "0",
+         [](auto& c) { c.vanishAfter(c.exchangeCount() + 1 + 18 + 2 + 2048 + 2 + 100); },
+         windows({{kDescriptorWindow, 1}, {kWholeWindow, 2}}), imageBytes[0x70000]},
+        {"a failed chunk in the Customized Area write", "4",
+         [](auto& c) { c.setFlashFaults({.failWriteChunk = kFirstCustomizedWrite + 9}); },
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}, {kFirmwareWindow, 2}, {kConfigWindow, 3},
+                  {kPrivateWindow, 2}, {kCustomizedWindow, 1}}),
+         0x01},
+        {"a chunk of the Customized Area silently not programmed", "4",
+         [](auto& c) { c.setFlashFaults({.dropWriteChunk = kFirstCustomizedWrite + 9}); },
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}, {kFirmwareWindow, 2}, {kConfigWindow, 3},
+                  {kPrivateWindow, 2}, {kCustomizedWindow, 2}}),
+         0x01},
+        {"a failed chunk in the Private Area write", "3",
+         [](auto& c) { c.setFlashFaults({.failWriteChunk = 1 + 32 + 1 + 5}); },
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}, {kFirmwareWindow, 2}, {kConfigWindow, 3},
+                  {kPrivateWindow, 1}}),
+         0x01},
+        {"a failed read of the configuration sector", "1",
+         [](auto& c) { c.setFlashFaults({.failReadChunk = 17}); },
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 1}}), 0x01},
+        {"a failed read-back of the configuration sector", "1",
+         [](auto& c) { c.setFlashFaults({.failReadChunk = 18}); },
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}}), 0x00},
+    };
+    const auto image = writeImage(imageBytes, "bridge.hex");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replug(telvoran::sim::kFlashChip64KiBSectors, telvoran::sim::defaultReportLayout());
+        core.m_settings["USB_Burn_Area"] = row.area;
+        core.m_settings["msg_usb_update_fail"] = "The bridge said no.";
+        ASSERT_TRUE(acceptUsb(image));
+        card->clearFlashWindowLog();
+        row.fault(*card);
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        const auto records = UpdateRecords::take();
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().status, "UpdateFailed");
+        EXPECT_EQ(records.back().message, "The bridge said no.");
+        EXPECT_EQ(records.back().percent, 0.0f);
+        EXPECT_EQ(fileLogLines().back(), "The bridge said no.");
+        card->clearFaults();
+        EXPECT_EQ(card->flashWindowLog(), row.windows);
+        EXPECT_EQ(configByte(), row.configByteAfter);
+        EXPECT_EQ(core.m_burstBlink.load(), 0);
+        EXPECT_EQ(core.m_updateState.load(), kIdle);
+        EXPECT_TRUE(g_FileString.empty()) << "the image is released";
+        EXPECT_EQ(core.m_hFwFile, kNoFirmwareFile);
+    }
+}
+
+TEST_F(UpdateFaults, AFailedConfigurationReadWritesNothing) {
+    core.m_settings["USB_Burn_Area"] = "4";
+    ASSERT_TRUE(acceptUsb(writeImage(bridgeImage(), "bridge.hex")));
+    card->setFlashFaults({.failReadChunk = 17});
+    debug.clear();
+    ASSERT_TRUE(core.startUsbFwUpdate());
+    waitForUpdateEnd();
+    EXPECT_EQ(UpdateRecords::take().back().status, "UpdateFailed");
+    EXPECT_TRUE(wholeFlash() == expectedFlash().bytes()) << "the flash is as it was";
+    EXPECT_THAT(debug.text(), HasSubstr("Unknown error: Couldn't execute AP_FLASH_READ--case 2\n"));
+    EXPECT_THAT(fileLogLines(), testing::Contains("Unknown error: Couldn't execute AP_FLASH_READ--case "));
+}
+
+TEST_F(UpdateFaults, TheCardsDescriptorIsKeptOnlyWhenItReadsBackAsOne) {
+    struct Row {
+        const char* name;
+        std::function<void(telvoran::sim::SimCard&)> setUp;
+        std::vector<uint8_t> slotAfter;
+    };
+    auto notADescriptor = descriptorSlot("CARD OWN TEXT...");
+    notADescriptor[1] = 0x00;
+    auto oddLength = descriptorSlot("CARD OWN TEXT...");
+    oddLength[0] = 0x21;
+    const std::vector<Row> rows = {
+        {"a valid descriptor", [](auto&) {}, descriptorSlot("CARD OWN TEXT...")},
+        {"a slot of another type", [&](auto& c) { c.loadFlash(kDescriptorSlotAt, notADescriptor); },
+         descriptorSlot("IMAGE OWN TEXT!!")},
+        {"an odd length", [&](auto& c) { c.loadFlash(kDescriptorSlotAt, oddLength); },
+         descriptorSlot("IMAGE OWN TEXT!!")},
+        {"an erased slot", [](auto& c) { c.loadFlash(kDescriptorSlotAt, std::vector<uint8_t>(0x80, 0xFF)); },
+         descriptorSlot("IMAGE OWN TEXT!!")},
+        {"a failed read", [](auto& c) { c.setFlashFaults({.failReadChunk = 1}); },
+         descriptorSlot("IMAGE OWN TEXT!!")},
+    };
+    const auto image = writeImage(bridgeImage(), "bridge.hex");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replug(telvoran::sim::kFlashChip64KiBSectors, telvoran::sim::defaultReportLayout());
+        core.m_settings["USB_Burn_Area"] = "2";
+        row.setUp(*card);
+        const auto records = runUsbUpdate(image);
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().status, "UpdateCompleted");
+        EXPECT_EQ(card->flashBytes(kDescriptorSlotAt, 0x80), row.slotAfter);
+        const bool kept = row.slotAfter == descriptorSlot("CARD OWN TEXT...");
+        const auto lines = fileLogLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "The card's string descriptor could not be read; the image's own is written."),
+                  kept ? 0 : 1);
+    }
+}
+
+TEST_F(UpdateFaults, TheDescriptorTextIsTheLowByteOfSixteenUnits) {
+    std::vector<uint8_t> slot(0x80, 0);
+    slot[0] = 0x22;
+    slot[1] = 0x03;
+    for (int i = 0; i < 20; ++i) {
+        slot[2 + 2 * i] = static_cast<uint8_t>('A' + i);
+        slot[3 + 2 * i] = 0x01;  // high bytes are dropped
+    }
+    ASSERT_TRUE(card->loadFlash(kDescriptorSlotAt, slot));
+    std::array<uint8_t, 17> text{};
+    text.fill(0x55);
+    ASSERT_TRUE(core.readDescriptorString(text));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data())), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(card->flashWindowLog(), std::vector<FlashWindowRecord>{kDescriptorWindow});
+
+    card->setFlashFaults({.failWindowOpen = 1});
+    text.fill(0x55);
+    EXPECT_FALSE(core.readDescriptorString(text));
+    EXPECT_EQ(text[0], 0x55) << "left as it was";
+    card->setFlashFaults({.failReadChunk = 3});
+    EXPECT_FALSE(core.readDescriptorString(text));
+    EXPECT_EQ(text[0], 0x55);
+}
+
+} // namespace
