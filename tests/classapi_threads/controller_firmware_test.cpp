@@ -3,6 +3,7 @@
 #include "controller_fixture.h"
 #include "flash/firmware_file.h"
 #include "support/fixed_wall_time.h"
+#include "support/usb_update_fixture.h"
 
 using namespace VideoConsoleCore;
 using telvoran::testing::ControllerTest;
@@ -132,6 +133,40 @@ TEST_F(ControllerTest, DiagnosticCommandLogsItsFieldsThenWritesTheSummary) {
     EXPECT_FALSE(controller.parseDiagnostic(&dump));
     EXPECT_EQ(core.m_diagnosticFolder, "dumps");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "dumps"), fs::directory_iterator()), 1);
+}
+
+class ControllerBridgeTest : public telvoran::testing::UsbUpdateTest {
+protected:
+    void SetUp() override {
+        UsbUpdateTest::SetUp();
+        ASSERT_EQ(controller.init(), 0);
+        controller.start();
+    }
+    void TearDown() override {
+        controller.exit();
+        UsbUpdateTest::TearDown();
+    }
+
+    ToolCoreControllerImp controller{&core};
+};
+
+TEST_F(ControllerBridgeTest, TheBridgeImageIsWrittenWhenNoMicrocontrollerImageWaits) {
+    const auto image = telvoran::testing::bridgeImage();
+    ASSERT_TRUE(acceptUsb(writeImage(image, "bridge.hex")));
+    FwUpdateCommand command;
+    EXPECT_FALSE(controller.parseFirmwareUpdate(&command));
+    waitForUpdateEnd();
+    const auto records = telvoran::testing::UpdateRecords::take();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().status, "UpdateCompleted");
+    EXPECT_EQ(core.m_usbFileSet, 0);
+    EXPECT_EQ(card->flashBytes(0x180000, 64), std::vector<uint8_t>(image.begin() + 0x180000, image.begin() + 0x180040));
+
+    // Accepted again, the update call starts it and says so.
+    ASSERT_TRUE(acceptUsb(writeImage(image, "bridge.hex")));
+    EXPECT_EQ(controller.updateFirmwareUpdate(), 1);
+    waitForUpdateEnd();
+    EXPECT_EQ(telvoran::testing::UpdateRecords::take().back().status, "UpdateCompleted");
 }
 
 } // namespace
