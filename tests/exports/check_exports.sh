@@ -13,7 +13,7 @@ classes=$(sed -n 's/^class //p' "$list" | sed 's/[][\.*^$]/\\&/g' | paste -sd '|
 functions=$(sed -n 's/^function //p' "$list" | paste -sd '|')
 allowed="^($(printf '%s\n' "$plain" | paste -sd '|')|((typeinfo( name)? for |vtable for )?VideoConsoleCore::($classes)(::.*)?)|VideoConsoleCore::($functions)\(.*\))$"
 
-unexpected=$(printf '%s\n' "$symbols" | grep -v -E "$allowed" || true)
+unexpected=$(grep -v -E -- "$allowed" <<<"$symbols" || true)
 if [ -n "$unexpected" ]; then
   echo "unexpected exported symbols:"
   printf '%s\n' "$unexpected"
@@ -21,13 +21,13 @@ if [ -n "$unexpected" ]; then
 fi
 missing=0
 for required in $plain; do
-  printf '%s\n' "$symbols" | grep -qx "$required" || { echo "missing export $required"; missing=1; }
+  grep -qx -- "$required" <<<"$symbols" || { echo "missing export $required"; missing=1; }
 done
 for class in $(sed -n 's/^class //p' "$list"); do
-  printf '%s\n' "$symbols" | grep -qF "VideoConsoleCore::$class::" || { echo "missing class $class"; missing=1; }
+  grep -qF -- "VideoConsoleCore::$class::" <<<"$symbols" || { echo "missing class $class"; missing=1; }
 done
 for function in $(sed -n 's/^function //p' "$list"); do
-  printf '%s\n' "$symbols" | grep -qF "VideoConsoleCore::$function(" || { echo "missing function $function"; missing=1; }
+  grep -qF -- "VideoConsoleCore::$function(" <<<"$symbols" || { echo "missing function $function"; missing=1; }
 done
 [ "$missing" -eq 0 ] || exit 1
-echo "exports ok: $(printf '%s\n' "$symbols" | wc -l) symbols"
+echo "exports ok: $(wc -l <<<"$symbols") symbols"
