@@ -1,19 +1,10 @@
-// Chooses where the library looks for HID devices.
+// Chooses where the library looks for HID devices: the simulated cards when
+// the environment names them or a test plugged one in, else the real ones.
 #include "platform/hid_bus.h"
+#include "platform/linux/linux_devices.h"
 #include "sim/sim_bus.h"
 
 namespace telvoran::platform {
-
-namespace {
-
-// Stands in until a backend for real devices exists: no interfaces.
-class NoHidBackend final : public HidBackend {
-public:
-    std::vector<std::string> interfacePaths() override { return {}; }
-    std::unique_ptr<HidDevice> open(const std::string&) override { return nullptr; }
-};
-
-} // namespace
 
 HidBackend& hidBackend() {
     auto& simulated = sim::SimBus::instance();
@@ -21,8 +12,7 @@ HidBackend& hidBackend() {
     if (simulated.inUse()) {
         return simulated;
     }
-    static NoHidBackend* const none = new NoHidBackend;
-    return *none;
+    return linux_os::linuxHidBackend();
 }
 
 } // namespace telvoran::platform

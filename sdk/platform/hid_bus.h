@@ -2,7 +2,7 @@
 // Our stand-in for the platform's HID calls: walk the present HID
 // interfaces, open one, read its attributes, serial text and capabilities,
 // send output reports and read input reports. Backends: "sim" (the simulated
-// cards) now; a Linux hidraw backend can be added behind the same interface.
+// cards) and "linux" (hidraw nodes, platform/linux/).
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -129,7 +129,7 @@ public:
 };
 
 // The backend in use: the simulated cards when TELVORAN_SIMULATED_CARDS is
-// set or a test attached cards, otherwise real devices (none yet).
+// set or a test attached cards, otherwise the real devices.
 HidBackend& hidBackend();
 
 } // namespace telvoran::platform

@@ -2,8 +2,8 @@
 // Our stand-in for the platform's USB device enumeration and hub queries:
 // the present USB devices (instance identifier, bus-reported description,
 // driver key) and the tree of host controllers, hubs and ports with the
-// speed class of each port. Backends: "sim" now; a Linux sysfs backend can
-// be added behind the same interface.
+// speed class of each port. Backends: "sim" and "linux" (sysfs,
+// platform/linux/).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,8 +51,8 @@ public:
     virtual std::vector<UsbRootHubNode> rootHubs() = 0;
 };
 
-// The backend in use: the simulated bus when it is in use, else real
-// devices (none yet).
+// The backend in use: the simulated bus when it is in use, else the real
+// devices.
 UsbTreeBackend& usbTreeBackend();
 
 } // namespace telvoran::platform

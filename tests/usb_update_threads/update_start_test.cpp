@@ -19,6 +19,7 @@ namespace {
 
 using namespace VideoConsoleCore;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using telvoran::testing::BridgeImageSpec;
@@ -112,6 +113,27 @@ TEST_F(UsbUpdateStart, AFileGoneOrChangedSinceItWasAcceptedIsRefused) {
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "deleted.hex")) << "the start never creates the file";
     EXPECT_THAT(card->flashWindowLog(), IsEmpty());
+}
+
+TEST_F(UsbUpdateStart, AFileReplacedByOtherBytesOfTheSameSizeIsRefused) {
+    const auto image = bridgeImage({.size = 0x700000});
+    auto changed = image;
+    changed[0x654321] ^= 0x01;
+    const auto file = writeImage(image, "replaced.hex");
+    ASSERT_TRUE(acceptUsb(file));
+    writeImage(changed, "replaced.hex");
+    debug.clear();
+    EXPECT_FALSE(core.startUsbFwUpdate());
+    EXPECT_EQ(core.m_updateState, kIdle);
+    EXPECT_THAT(debug.text(), EndsWith("The firmware file changed after it was set; please set it again.\n"));
+    EXPECT_THAT(UpdateRecords::take(), IsEmpty());
+    EXPECT_TRUE(g_FileString.empty());
+    EXPECT_THAT(card->flashWindowLog(), IsEmpty());
+
+    writeImage(image, "replaced.hex");
+    EXPECT_TRUE(core.startUsbFwUpdate()) << "the accepted bytes again";
+    waitForUpdateEnd();
+    EXPECT_EQ(UpdateRecords::take().back().status, "UpdateCompleted");
 }
 
 TEST_F(UsbUpdateStart, ImagesTheEngineCannotWriteWholeAreRefusedBeforeAnyWrite) {

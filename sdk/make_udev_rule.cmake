@@ -1,0 +1,47 @@
+# Writes the udev rule RULE from the settings file SETTINGS: one line per
+# supported vendor and product id ("DevDrvID0" to "DevDrvID<DevIDNum - 1>"),
+# in lower-case hexadecimal as udev compares them, each once.
+# Run as: cmake -DSETTINGS=<setting.cfg> -DRULE=<rule file> -P make_udev_rule.cmake
+if(NOT SETTINGS OR NOT RULE)
+  message(FATAL_ERROR "make_udev_rule.cmake needs SETTINGS and RULE")
+endif()
+
+file(STRINGS "${SETTINGS}" lines)
+set(count 0)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^DevIDNum=([0-9]+)")
+    set(count ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+
+set(rules "")
+set(index 0)
+while(index LESS count AND index LESS 1024)
+  # The last line of a key holds, as in the library.
+  set(entry "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^DevDrvID${index}=(.*)$")
+      set(entry "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(entry MATCHES "VID_([0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f])")
+    string(TOLOWER "${CMAKE_MATCH_1}" vendor)
+    if(entry MATCHES "PID_([0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f])")
+      string(TOLOWER "${CMAKE_MATCH_1}" product)
+      set(rule "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"${vendor}\", ATTRS{idProduct}==\"${product}\", TAG+=\"uaccess\"")
+      list(FIND rules "${rule}" seen)
+      if(seen EQUAL -1)
+        list(APPEND rules "${rule}")
+      endif()
+    endif()
+  endif()
+  math(EXPR index "${index} + 1")
+endwhile()
+
+set(text "# The Orvalt capture cards, for the user at the seat (Telvoran device SDK).\n")
+string(APPEND text "# Made from setting.cfg; install into /etc/udev/rules.d and plug the card in again.\n")
+foreach(rule IN LISTS rules)
+  string(APPEND text "${rule}\n")
+endforeach()
+file(WRITE "${RULE}.tmp" "${text}")
+file(RENAME "${RULE}.tmp" "${RULE}")

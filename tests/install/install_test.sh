@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Usage: install_test.sh <build folder> <libdir> <C compiler> <sanitizer> <caller source folder>
+set -euo pipefail
+build=$1 libdir=$2 cc=$3 sanitize=$4 caller=$5
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/telvoran-install-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+fail() { echo "install test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install failed"; }
+
+# The library with its versioned name and SONAME, the headers, both
+# package descriptions and the udev rule.
+lib=$prefix/$libdir
+[ -f "$lib/libTelvoran.so.1.0" ] && [ -L "$lib/libTelvoran.so.1" ] && [ -L "$lib/libTelvoran.so" ] ||
+  fail "library names: $(ls "$lib")"
+readelf -d "$lib/libTelvoran.so.1.0" | grep -q 'SONAME.*\[libTelvoran.so.1\]' || fail "no SONAME libTelvoran.so.1"
+[ -f "$prefix/include/telvoran/telvoran.h" ] && [ -f "$prefix/include/telvoran/telvoran_export.h" ] || fail "headers"
+[ -f "$lib/pkgconfig/telvoran.pc" ] || fail "no pkg-config file"
+[ -f "$lib/cmake/Telvoran/TelvoranConfig.cmake" ] || fail "no CMake package"
+rule=$prefix/lib/udev/rules.d/70-telvoran.rules
+grep -qx 'SUBSYSTEM=="hidraw", ATTRS{idVendor}=="abcd", ATTRS{idProduct}=="2700", TAG+="uaccess"' "$rule" ||
+  fail "udev rule: $(cat "$rule")"
+
+# The updater in its own folder, the library beside it, found by its run
+# path and not by LD_LIBRARY_PATH.
+app=$prefix/libexec/quistrel
+for f in quistrel libTelvoran.so.1 setting.cfg QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin; do
+  [ -e "$app/$f" ] || fail "updater folder lacks $f: $(ls "$app")"
+done
+readelf -d "$app/quistrel" | grep -Eq '(RUNPATH|RPATH).*\[\$ORIGIN\]' || fail "the updater's run path is not \$ORIGIN"
+(unset LD_LIBRARY_PATH; ldd "$app/quistrel") | grep -q "libTelvoran.so.1 => $app/libTelvoran.so.1" ||
+  fail "the updater does not find the library beside itself"
+
+# The caller: built as the library was (a sanitizer build needs its
+# runtime in the program too).
+flags=()
+case $sanitize in
+  address) flags=(-fsanitize=address,undefined -fno-omit-frame-pointer) ;;
+  thread) flags=(-fsanitize=thread) ;;
+esac
+
+cp "$app/setting.cfg" "$work/"
+run_caller() {
+  (cd "$work" && TELVORAN_SIMULATED_CARDS=TARN "$1") >"$work/run.log" 2>&1 || { cat "$work/run.log"; fail "$1 failed"; }
+  grep -q "caller: ABCD 2700 USB type 3, firmware 0e.06.80.0202ff" "$work/run.log" || { cat "$work/run.log"; fail "$1 output"; }
+}
+
+export PKG_CONFIG_PATH=$lib/pkgconfig
+"$cc" "${flags[@]}" -std=c11 -Wall -Werror "$caller/caller.c" $(pkg-config --cflags --libs telvoran) \
+  -Wl,-rpath,"$lib" -o "$work/caller-pkg-config" || fail "the pkg-config build failed"
+run_caller "$work/caller-pkg-config"
+
+cmake -S "$caller" -B "$work/caller-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_C_FLAGS="${flags[*]}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "find_package failed"; }
+cmake --build "$work/caller-build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the CMake build failed"; }
+run_caller "$work/caller-build/caller"
+echo "install test: passed"
