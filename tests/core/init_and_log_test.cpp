@@ -10,28 +10,18 @@
 #include "core/video_console_core.h"
 #include "log/log_path_config.h"
 #include "support/debug_capture.h"
+#include "support/fixed_wall_time.h"
 #include "support/temp_folder.h"
 
 using telvoran::testing::CurrentFolder;
 using telvoran::testing::DebugCapture;
+using telvoran::testing::fixedWallTime;
 using telvoran::testing::readFile;
 using telvoran::testing::TempFolder;
 using VideoConsoleCore::VideoConsoleCoreImp;
 namespace fs = std::filesystem;
 
 namespace {
-
-// 2024-03-07 09:05:02 UTC, read back in the UTC zone.
-telvoran::platform::Clock::WallTime fixedWallTime() {
-    std::tm when{};
-    when.tm_year = 2024 - 1900;
-    when.tm_mon = 2;
-    when.tm_mday = 7;
-    when.tm_hour = 9;
-    when.tm_min = 5;
-    when.tm_sec = 2;
-    return std::chrono::system_clock::from_time_t(timegm(&when));
-}
 
 class InitTest : public ::testing::Test {
 protected:

@@ -21,6 +21,10 @@
 #include "telvoran/telvoran_export.h"
 
 #ifdef __cplusplus
+namespace VideoConsoleCore {
+class PropertyManagerWin_Export;
+}
+
 extern "C" {
 #endif
 
@@ -155,7 +159,11 @@ TELVORAN_API int KOVRSDK_Close_CB_Device_StateInfo(void);
 TELVORAN_API int KOVRSDK_Close_CB_DevFwUpdate_StateInfo(void);
 
 /* Always null: the property manager is not offered. */
+#ifdef __cplusplus
+TELVORAN_API VideoConsoleCore::PropertyManagerWin_Export* GetPropertyManagerWin_Export(void);
+#else
 TELVORAN_API void* GetPropertyManagerWin_Export(void);
+#endif
 
 #ifdef __cplusplus
 }

@@ -89,6 +89,4 @@ TELVORAN_API int KOVRSDK_Close_CB_DevFwUpdate_StateInfo(void) {
     return guardedExport(0, [] { return closeCallback(g_CbDevFwUpdateStateInfoOpen); });
 }
 
-TELVORAN_API void* GetPropertyManagerWin_Export(void) { return nullptr; }
-
 } // extern "C"

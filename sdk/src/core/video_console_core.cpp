@@ -3,8 +3,10 @@
 #include <spdlog/spdlog.h>
 
 #include "core/boundary_heap.h"
+#include "classapi/tool_core_controller.h"
 #include "core/export_guard.h"
 #include "flash/firmware_file.h"
+#include "telvoran/tool_core.h"
 
 namespace VideoConsoleCore {
 
@@ -15,6 +17,11 @@ std::vector<uint8_t> g_FileString;
 uint32_t g_dwRead = 0;
 std::atomic<VideoConsoleCoreImp*> _g_VC_Core{nullptr};
 VideoConsoleCoreImp g_VideoConsoleCore;
+// The class interface's globals follow the core object, so they are built
+// after it and destroyed before it: the controller's destructor stops its
+// worker while the core object it drives is still there.
+ToolCoreControllerImp g_ToolCoreController;
+const Obj Obj::NIL;
 
 const std::array<const char*, 4> PixelFormatNames = {"NV12", "YUYV", "P010", "RGB32"};
 

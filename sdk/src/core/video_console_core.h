@@ -221,6 +221,23 @@ public:
     uint32_t checkMcuImageVersion(std::string_view fileVersion);
     bool compareMcuFwVersion(std::string_view card, std::string_view file);
     bool compareUsbFwVersion(std::string_view card, std::string_view file);
+    // Loads the first "*.hex" and the first "*.bin" of the current folder
+    // without any check, for the class interface (firmware/folder_load.cpp).
+    void loadFirmwareFilesFromFolder();
+    using ImageVersionReader = std::string (*)(std::span<const uint8_t> image);
+    // Loads the first file of the current folder with `extension` (any
+    // case) into the file slot, naming it in `pathField`; its version text,
+    // or nothing when there is none or it cannot be loaded.
+    std::optional<std::string> loadFirstFirmwareFile(std::string_view extension, std::filesystem::path& pathField,
+                                                     ImageVersionReader versionText);
+
+    // --- diagnostics (diag/) ---
+    // Copies the log into m_diagnosticFolder or the log folder; false when
+    // the file log is off or nothing could be copied.
+    bool Dump_Log();
+    // Copies the log into Diagnostic/tmp under a name of the card model and
+    // `email`; an e-mail text that cannot be a file name writes nothing.
+    void collectDiagnosticInfo(std::string_view email);
 
     // --- information queries (card/information_queries.cpp) ---
     uint8_t getHdmiInfo();

@@ -21,6 +21,9 @@ inline constexpr size_t kMcuCodecOffset = 0x808;
 inline constexpr size_t kMcuImageMinimumSize = 0x809;
 inline constexpr size_t kMcuImageMaximumSize = 114688;
 
+// Larger than any image either engine writes: a bigger file is not one.
+inline constexpr uint64_t kMaxFirmwareFileSize = 64u << 20;
+
 // The version text at 0x4F0000, up to its first zero byte (16 at most);
 // empty when the image is too short to hold it.
 std::string usbImageVersionText(std::span<const uint8_t> image);

@@ -1,0 +1,477 @@
+#ifndef TELVORAN_TOOL_CORE_H
+#define TELVORAN_TOOL_CORE_H
+/*
+ * The class interface of the Telvoran device SDK: a controller reached
+ * through createToolCore, the value type Obj and the command records and
+ * interfaces its callers see.
+ *
+ * Unlike the plain functions of telvoran.h, this interface passes standard
+ * library objects (std::string, std::u16string) and exceptions across the
+ * library boundary: a caller must be built with the same C++ standard
+ * library as the library. Wide texts are UTF-16, as everywhere in the SDK.
+ *
+ * One caller at a time: each call of the controller holds the library's API
+ * lock, like the plain functions do, so calls from several threads take
+ * turns.
+ */
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <type_traits>
+
+#include "telvoran/telvoran.h"
+#include "telvoran/telvoran_export.h"
+
+namespace VideoConsoleCore {
+
+// ---------------------------------------------------------------------------
+// Errors of the value type.
+
+class TELVORAN_API NumBaseException : public std::exception {
+public:
+    explicit NumBaseException(const char* message);
+    ~NumBaseException() override;
+    const char* what() const noexcept override;
+
+private:
+    std::string m_message;
+};
+
+// Formats with the printf rules (at most 259 characters are kept) and
+// throws a NumBaseException carrying the text.
+[[noreturn]] TELVORAN_API void NUM_EXCEPT(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Formats the same way, then throws that text when `condition` is false.
+TELVORAN_API void NUM_ENSURE(bool condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// ---------------------------------------------------------------------------
+// The tagged value.
+
+struct TELVORAN_API Obj {
+    enum Types : uint32_t {
+        TypeNil = 0,
+        TypeInt = 1,
+        TypeUInt = 2,
+        TypeInt64 = 3,
+        TypeUInt64 = 4,
+        TypeFloat = 5,
+        TypeDouble = 6,
+        TypeString = 7,   // owns a heap copy of its text
+        TypePointer = 8,  // not owned
+        TypeBool = 9,
+    };
+
+    Obj();
+    Obj(int value);
+    Obj(unsigned int value);
+    Obj(float value);
+    Obj(double value);
+    Obj(std::int64_t value);
+    Obj(std::uint64_t value);
+    Obj(bool value);
+    Obj(void* value);
+    // A text is copied; a null text makes an empty text.
+    Obj(signed char* text);
+    Obj(const signed char* text);
+    Obj(const char* text);
+    Obj(const Obj& other);
+    ~Obj();
+
+    // The 64-bit integer type that std::int64_t is not (long long where it
+    // is long), so that literals of both kinds make 64-bit values.
+    template <typename T>
+        requires(std::is_same_v<T, long long> && !std::is_same_v<long long, std::int64_t>)
+    Obj(T value) : Obj(static_cast<std::int64_t>(value)) {}
+    template <typename T>
+        requires(std::is_same_v<T, unsigned long long> && !std::is_same_v<unsigned long long, std::uint64_t>)
+    Obj(T value) : Obj(static_cast<std::uint64_t>(value)) {}
+
+    Obj& operator=(const Obj& other);
+    // Values of different types differ; texts compare as byte strings; any
+    // other values compare their payload bytes (so -0.0 differs from 0.0).
+    bool operator==(const Obj& other) const;
+    bool operator!=(const Obj& other) const;
+    // By type number, then texts as byte strings, then payload bytes as
+    // unsigned bytes in memory order (an int 256 orders before an int 1).
+    bool operator<(const Obj& other) const;
+
+    // Each throws NumBaseException("Obj type not match") for another type.
+    operator int() const;
+    operator unsigned int() const;
+    operator float() const;
+    operator double() const;
+    operator std::int64_t() const;
+    operator std::uint64_t() const;
+    operator bool() const;
+    void* GetPtr() const;
+    char* GetStr() const;
+
+    signed char* GetRaw();
+    std::uint64_t GetSize() const;
+    Types GetType() const;
+    // Releases an owned text; the value is then nil.
+    void _Tidy();
+    // The value's first whitespace-delimited word as a stream writes it.
+    std::string ToStr() const;
+
+    static const Obj NIL;
+
+    Types m_type;
+    union Payload {
+        unsigned char bytes[8];  // first, so that {} zeroes all eight
+        std::int32_t i32;
+        std::uint32_t u32;
+        float f32;
+        std::int64_t i64;
+        std::uint64_t u64;
+        double f64;
+        void* pointer;
+        char* text;
+        bool flag;
+    } m_value;
+    std::uint64_t m_size;
+};
+
+// ---------------------------------------------------------------------------
+// Command records: plain bytes and texts that runCommand passes on.
+
+class TELVORAN_API BaseCommandObj {
+public:
+    BaseCommandObj& operator=(const BaseCommandObj& other);
+    BaseCommandObj& operator=(BaseCommandObj&& other);
+};
+
+template <typename T>
+class Final {};
+
+template <>
+class TELVORAN_API Final<Obj> {
+public:
+    Final& operator=(const Final& other);
+    Final& operator=(Final&& other);
+};
+
+// Command 0: the audio settings to apply, or a request to read them.
+struct TELVORAN_API AudioControl {
+    std::uint8_t readRequest;
+    std::uint8_t reportAfterApply;
+    std::uint8_t auxInMute;
+    std::uint8_t hpOutMute;
+    std::uint8_t micInMute;
+    std::uint8_t hdcpEnable;
+    std::uint8_t auxInVolume;
+    std::uint8_t hpOutVolume;
+    std::uint8_t micInVolume;
+    std::uint8_t unused;
+
+    AudioControl() = default;
+    AudioControl(const AudioControl& other) = default;
+    AudioControl(AudioControl&& other) = default;
+    AudioControl& operator=(const AudioControl& other);
+    AudioControl& operator=(AudioControl&& other);
+};
+static_assert(sizeof(AudioControl) == 10, "AudioControl layout");
+
+// One LED parameter slot as the light-info callback receives it; the
+// colour is in the caller's order.
+struct TELVORAN_API DeviceLightControl {
+    std::uint8_t index;  // 1 to 16
+    std::uint8_t effect;
+    std::uint8_t colour[3];
+    std::uint8_t extra;
+
+    DeviceLightControl() = default;
+    DeviceLightControl(const DeviceLightControl& other) = default;
+    DeviceLightControl(DeviceLightControl&& other) = default;
+    DeviceLightControl& operator=(const DeviceLightControl& other);
+    DeviceLightControl& operator=(DeviceLightControl&& other);
+};
+static_assert(sizeof(DeviceLightControl) == 6, "DeviceLightControl layout");
+
+// Command 2: start the update of the firmware file accepted last.
+class TELVORAN_API FwUpdateCommand {
+public:
+    FwUpdateCommand();
+    FwUpdateCommand(const FwUpdateCommand& other);
+    FwUpdateCommand(FwUpdateCommand&& other);
+    ~FwUpdateCommand();
+    FwUpdateCommand& operator=(const FwUpdateCommand& other);
+    FwUpdateCommand& operator=(FwUpdateCommand&& other);
+
+    std::uint8_t startByCommand;
+    std::uint8_t skipStart;    // set: nothing is started
+    std::uint8_t commandPath;  // set: nothing is started either
+    std::u16string firstText;
+    std::u16string secondText;
+    std::u16string thirdText;
+};
+
+// Command 1, laid out byte for byte.
+struct LightCommand {
+    std::uint8_t saveRequest;
+    std::uint8_t readRequest;
+    std::uint8_t unused0[2];
+    std::uint32_t command;  // 0 clear, 1 reset, 2 custom
+    std::uint32_t slot;     // 1 to 16
+    std::uint32_t mode;     // the effect number; its low byte is sent
+    std::uint8_t extra;
+    std::uint8_t unused1[3];
+    std::uint8_t colour[3];  // the caller's order
+    std::uint8_t unused2;
+};
+static_assert(sizeof(LightCommand) == 24, "LightCommand layout");
+
+// Command 3: a log copy (collectMode clear) or a diagnostic summary.
+struct DiagnosticCommand {
+    std::string email;
+    std::u16string description;
+    std::u16string dumpFolder;
+    std::string softwareVersion;
+    std::uint8_t allowPrivacy = 0;
+    std::uint8_t dumpLog = 0;
+    std::uint8_t collectMode = 0;
+};
+
+// Command 4: the card to select, as a scan lists it.
+struct SelectDeviceCommand {
+    std::string name;
+    std::string serialText;
+    std::string productIdText;
+    std::string vendorIdText;
+};
+
+enum ToolCoreCommand : int {
+    kAudioControlCommand = 0,
+    kLightControlCommand = 1,
+    kFirmwareUpdateCommand = 2,
+    kDiagnosticCommand = 3,
+    kSelectDeviceCommand = 4,
+};
+
+// ---------------------------------------------------------------------------
+// Information classes and their interfaces. An interface is never the owner:
+// it cannot be deleted through.
+
+class TELVORAN_API DeviceInfo_export {
+public:
+    DeviceInfo_export();
+    DeviceInfo_export(const DeviceInfo_export& other);
+    DeviceInfo_export(DeviceInfo_export&& other);
+    DeviceInfo_export& operator=(const DeviceInfo_export& other);
+    DeviceInfo_export& operator=(DeviceInfo_export&& other);
+
+    virtual std::uint8_t getThirdFlag() = 0;
+    virtual std::uint8_t getSecondFlag() = 0;
+    virtual void setThirdFlag(std::uint8_t value) = 0;
+    virtual std::uint8_t getFourthFlag() = 0;
+    virtual void setFourthFlag(std::uint8_t value) = 0;
+    virtual const char* getFirstText() = 0;
+    virtual void setFirstText(const char* text) = 0;
+    virtual const char* getSecondText() = 0;
+    virtual void setSecondText(const char* text) = 0;
+    virtual const char* getSerialText() = 0;
+    virtual void setSerialText(const char* text) = 0;
+    virtual const char* getProductIdText() = 0;
+    virtual void setProductIdText(const char* text) = 0;
+    virtual const char* getVendorIdText() = 0;
+    virtual void setVendorIdText(const char* text) = 0;
+    virtual const char* getSixthText() = 0;
+    virtual void setSixthText(const char* text) = 0;
+    virtual const char* getSeventhText() = 0;
+    virtual void setSeventhText(const char* text) = 0;
+    virtual std::uint8_t getFirstFlag() = 0;
+
+protected:
+    ~DeviceInfo_export();
+};
+
+class TELVORAN_API DeviceInfo final : public DeviceInfo_export {
+public:
+    DeviceInfo();
+    DeviceInfo(const DeviceInfo& other);
+    DeviceInfo& operator=(const DeviceInfo& other);
+    ~DeviceInfo();
+
+    std::uint8_t getThirdFlag() override;
+    std::uint8_t getSecondFlag() override;
+    void setThirdFlag(std::uint8_t value) override;
+    std::uint8_t getFourthFlag() override;
+    void setFourthFlag(std::uint8_t value) override;
+    const char* getFirstText() override;
+    void setFirstText(const char* text) override;
+    const char* getSecondText() override;
+    void setSecondText(const char* text) override;
+    const char* getSerialText() override;
+    void setSerialText(const char* text) override;
+    const char* getProductIdText() override;
+    void setProductIdText(const char* text) override;
+    const char* getVendorIdText() override;
+    void setVendorIdText(const char* text) override;
+    const char* getSixthText() override;
+    void setSixthText(const char* text) override;
+    const char* getSeventhText() override;
+    void setSeventhText(const char* text) override;
+    std::uint8_t getFirstFlag() override;
+
+    std::uint8_t firstFlag = 0;
+    std::uint8_t secondFlag = 0;
+    std::uint8_t thirdFlag = 0;
+    std::uint8_t fourthFlag = 0;
+    std::string firstText;
+    std::string secondText;
+    std::string serialText;
+    std::string productIdText;
+    std::string vendorIdText;
+    std::string sixthText;
+    std::string seventhText;
+};
+
+class TELVORAN_API DeviceFirmwareupdateInfo_export {
+public:
+    DeviceFirmwareupdateInfo_export();
+    DeviceFirmwareupdateInfo_export(const DeviceFirmwareupdateInfo_export& other);
+    DeviceFirmwareupdateInfo_export(DeviceFirmwareupdateInfo_export&& other);
+    DeviceFirmwareupdateInfo_export& operator=(const DeviceFirmwareupdateInfo_export& other);
+    DeviceFirmwareupdateInfo_export& operator=(DeviceFirmwareupdateInfo_export&& other);
+
+    virtual const char* getFirstText() = 0;
+    virtual const char* getSecondText() = 0;
+    virtual const char* getThirdText() = 0;
+    virtual const char* getFourthText() = 0;
+    virtual const char* getFifthText() = 0;
+    virtual const char* getSixthText() = 0;
+    virtual const char* getUsbFwVersion() = 0;
+    virtual const char* getMcuFwVersion() = 0;
+    virtual const char* getNinthText() = 0;
+    virtual float getProgressValue() = 0;
+    virtual std::uint8_t getStateFlag() = 0;
+    virtual std::uint8_t getUsbType() = 0;
+
+protected:
+    ~DeviceFirmwareupdateInfo_export();
+};
+
+class TELVORAN_API DeviceFirmwareupdateInfo final : public DeviceFirmwareupdateInfo_export {
+public:
+    DeviceFirmwareupdateInfo();
+    DeviceFirmwareupdateInfo(const DeviceFirmwareupdateInfo& other);
+    DeviceFirmwareupdateInfo& operator=(const DeviceFirmwareupdateInfo& other);
+    ~DeviceFirmwareupdateInfo();
+
+    const char* getFirstText() override;
+    const char* getSecondText() override;
+    const char* getThirdText() override;
+    const char* getFourthText() override;
+    const char* getFifthText() override;
+    const char* getSixthText() override;
+    const char* getUsbFwVersion() override;
+    const char* getMcuFwVersion() override;
+    const char* getNinthText() override;
+    float getProgressValue() override;
+    std::uint8_t getStateFlag() override;
+    std::uint8_t getUsbType() override;
+
+    std::string firstText;
+    std::string secondText;
+    std::string thirdText;
+    std::string fourthText;
+    std::string fifthText;
+    std::string sixthText;
+    std::string usbFwVersion;
+    std::string mcuFwVersion;
+    std::string ninthText;
+    std::uint8_t deviceType = 0;
+    float progressValue = 0.0f;
+    std::uint8_t stateFlag = 0;
+    std::uint8_t usbType = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The controller's interface.
+
+// A callback of the class interface: one untyped record, result ignored.
+using ToolCoreCallback = bool (*)(void* record);
+
+class TELVORAN_API ToolCoreInterface {
+public:
+    ToolCoreInterface();
+    ToolCoreInterface(const ToolCoreInterface& other);
+    ToolCoreInterface& operator=(const ToolCoreInterface& other);
+    ToolCoreInterface& operator=(ToolCoreInterface&& other);
+
+    virtual int init() = 0;
+    virtual int start() = 0;
+    virtual int exit() = 0;
+    // `input` points to the command's record (see ToolCoreCommand); the
+    // caller keeps it. `output` is not used.
+    virtual bool runCommand(int command, void* input, void* output) = 0;
+    virtual std::string readFirmwareUpdate() = 0;
+    virtual int updateFirmwareUpdate() = 0;
+    virtual int dumpDiagnosticLog() = 0;
+    virtual int CB_RegisterDeviceInfo(ToolCoreCallback callback) = 0;
+    virtual int CB_RegisterDiagnosticInfo(ToolCoreCallback callback) = 0;
+    virtual int CB_RegisterAudioInfo(ToolCoreCallback callback) = 0;
+    virtual int CB_RegisterLightInfo(ToolCoreCallback callback) = 0;
+    virtual int CB_RegisterFirmwareUpdateInfo(ToolCoreCallback callback) = 0;
+
+protected:
+    // The one controller lives as long as the library: never deleted by a
+    // caller.
+    virtual ~ToolCoreInterface();
+};
+
+// Interfaces that nothing in the library implements.
+class TELVORAN_API ControllerCoreCallBack {
+public:
+    ControllerCoreCallBack();
+    ControllerCoreCallBack(const ControllerCoreCallBack& other);
+    ControllerCoreCallBack(ControllerCoreCallBack&& other);
+    ControllerCoreCallBack& operator=(const ControllerCoreCallBack& other);
+    ControllerCoreCallBack& operator=(ControllerCoreCallBack&& other);
+
+    virtual bool onControllerEvent(int event, void* record) = 0;
+
+protected:
+    ~ControllerCoreCallBack();
+};
+
+class TELVORAN_API PropertyObserverWin_Export {
+public:
+    PropertyObserverWin_Export();
+    PropertyObserverWin_Export(const PropertyObserverWin_Export& other);
+    PropertyObserverWin_Export(PropertyObserverWin_Export&& other);
+    PropertyObserverWin_Export& operator=(const PropertyObserverWin_Export& other);
+    PropertyObserverWin_Export& operator=(PropertyObserverWin_Export&& other);
+
+    virtual void onPropertyChanged(int property, const Obj& value) = 0;
+
+protected:
+    ~PropertyObserverWin_Export();
+};
+
+class TELVORAN_API PropertyManagerWin_Export {
+public:
+    PropertyManagerWin_Export();
+    PropertyManagerWin_Export(const PropertyManagerWin_Export& other);
+    PropertyManagerWin_Export(PropertyManagerWin_Export&& other);
+    PropertyManagerWin_Export& operator=(const PropertyManagerWin_Export& other);
+    PropertyManagerWin_Export& operator=(PropertyManagerWin_Export&& other);
+
+    virtual bool hasProperty(int property) = 0;
+    virtual Obj getProperty(int property) = 0;
+    virtual bool setProperty(int property, const Obj& value) = 0;
+    virtual int propertyCount() = 0;
+    virtual void addObserver(PropertyObserverWin_Export* observer) = 0;
+    virtual void removeObserver(PropertyObserverWin_Export* observer) = 0;
+
+protected:
+    ~PropertyManagerWin_Export();
+};
+
+} // namespace VideoConsoleCore
+
+extern "C" {
+// The one controller of the library; the same object on every call.
+TELVORAN_API VideoConsoleCore::ToolCoreInterface* createToolCore(void);
+}
+
+#endif
