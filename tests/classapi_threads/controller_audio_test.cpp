@@ -31,7 +31,7 @@ bool recordAudioBlock(void* block) {
     return true;
 }
 
-bool ignoreRecord(void*) { return true; }
+using telvoran::testing::ignoreRecord;
 
 TEST_F(ControllerTest, AudioCommandAppliesWhatChangedInOrderThenSaves) {
     AudioControl command = audioCommand(1);

@@ -10,7 +10,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using RegisterWrites = std::vector<std::pair<uint8_t, Bytes>>;
 
-bool ignoreRecord(void*) { return true; }
+using telvoran::testing::ignoreRecord;
 
 TEST(ControllerBeforeInit, EveryHandlerRefusesAndNothingReachesACard) {
     ToolCoreControllerImp controller;

@@ -107,4 +107,7 @@ protected:
     VideoConsoleCore::ToolCoreControllerImp controller{&core};
 };
 
+// A callback that takes a record and does nothing with it.
+inline bool ignoreRecord(void*) { return true; }
+
 } // namespace telvoran::testing
