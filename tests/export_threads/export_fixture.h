@@ -67,7 +67,12 @@ protected:
 
     // Never destroyed: a result light an update leaves on may sleep on it
     // until the process ends.
-    platform::VirtualClock& clock = *new platform::VirtualClock;
+    static platform::VirtualClock& processClock() {
+        static auto* const clock = new platform::VirtualClock;
+        return *clock;
+    }
+
+    platform::VirtualClock& clock = processClock();
     platform::ScopedClock useClock{clock};
     TempFolder folder;
     std::filesystem::path image;
