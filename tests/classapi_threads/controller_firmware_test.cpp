@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "controller_fixture.h"
@@ -68,7 +69,9 @@ TEST_F(ControllerTest, AnUpdateStartsOnlyForAnAcceptedImageAndLocksTheFolderLoad
     const std::string during = controller.readFirmwareUpdate();
     if (running) {
         EXPECT_EQ(during, "");
-        EXPECT_EQ(debug.text(), "Cannot read FW File Version when you update the firmware!\n");
+        // The update thread writes its own lines meanwhile.
+        EXPECT_THAT(debug.text(),
+                    ::testing::HasSubstr("Cannot read FW File Version when you update the firmware!\n"));
     }
     waitForUpdateEnd();
     const auto records = telvoran::testing::UpdateRecords::take();
