@@ -30,12 +30,16 @@ bool firmwareUpdateInfoAdapter(DevFwUpdateStateInfo* record) {
 }
 
 // Puts `adapter` in the core object's empty slot and has it call
-// `callback`: 1, or -1 when the slot is taken.
+// `callback`: 1, or -1 when the slot is taken. Registering nothing leaves
+// the slot empty, so that a later registration still gets in.
 template <typename Adapter>
 int registerThroughAdapter(std::atomic<Adapter>& slot, std::atomic<ToolCoreCallback>& target, Adapter adapter,
                            ToolCoreCallback callback) {
     if (slot.load() != nullptr) {
         return -1;
+    }
+    if (callback == nullptr) {
+        return 1;
     }
     target.store(callback);
     slot.store(adapter);
