@@ -435,6 +435,8 @@ struct ControllerRecord;
 // The library's one controller is the object createToolCore returns: a
 // caller reaches the handlers below with
 // static_cast<ToolCoreControllerImp*>(createToolCore()).
+// An exception inside a call (the caller's own callbacks' included) leaves
+// it, except in updateFirmwareUpdate, which returns -1 instead.
 class TELVORAN_API ToolCoreControllerImp final : public ToolCoreInterface {
 public:
     // `core` is the core object init() takes; the library's own when null.
