@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     }
     if (pulsing) {
         // Never uninstalled: the worker may use it until the very end.
-        new telvoran::platform::ScopedClock(*new PulseProbeClock);
+        static auto* probe = new PulseProbeClock;
+        static auto* useProbe = new telvoran::platform::ScopedClock(*probe);
+        (void)useProbe;
     }
     ToolCoreControllerImp& controller = g_ToolCoreController;
     if (controller.init() != 0) {
