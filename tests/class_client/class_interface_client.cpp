@@ -40,6 +40,12 @@ int main() {
         return 2;
     }
 
+    // The simulated card the test names is one the settings support.
+    if (FILE* settings = std::fopen("setting.cfg", "w")) {
+        std::fputs("DevIDNum=1\nDevDrvID0=VID_ABCD&PID_2700\n", settings);
+        std::fclose(settings);
+    }
+
     ToolCoreInterface* core = createToolCore();
     check(core != nullptr && core == createToolCore(), "one controller");
     check(core->init() == 0, "init");
@@ -53,6 +59,28 @@ int main() {
     AudioControl audio{};
     check(!core->runCommand(kAudioControlCommand, &audio, nullptr), "audio command without a card");
     check(core->dumpDiagnosticLog() == 1, "dumpDiagnosticLog");
+
+    // The handlers, called directly on the controller, reach the card the
+    // plain functions selected.
+    auto* controller = static_cast<ToolCoreControllerImp*>(createToolCore());
+    DeviceListEntry* list = nullptr;
+    uint16_t count = 0;
+    check(KOVRSDK_Scan_DeviceList(&list, &count) && count == 1 && KOVRSDK_Select_Device(&list[0]), "select");
+    KOVRSDK_Free_DeviceList(&list, &count);
+    audio.auxInVolume = 3;
+    audio.hpOutVolume = 4;
+    check(controller->parseAudioControl(&audio), "parseAudioControl applies the command");
+    uint8_t auxInVolume = 0;
+    uint8_t hpOutVolume = 0;
+    check(KOVRSDK_Audio_Get_AUX_In_Volume(&auxInVolume) && auxInVolume == 3 &&
+              KOVRSDK_Audio_Get_HP_Out_Volume(&hpOutVolume) && hpOutVolume == 4,
+          "the card took the volumes");
+    std::filesystem::create_directory("direct");
+    DiagnosticCommand direct;
+    direct.dumpFolder = u"direct";
+    direct.dumpLog = 1;
+    check(!controller->parseDiagnostic(&direct), "parseDiagnostic result");
+    check(holdsFileStartingWith("direct", "Dump_Log_"), "parseDiagnostic wrote the log copy");
 
     bool caught = false;
     try {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "telvoran/tool_core.h"
@@ -35,6 +37,17 @@ TEST(DeviceInfo, StartsZeroedAndEmptyAndStoresCopies) {
     EXPECT_STREQ(through.getFirstText(), "");
     EXPECT_EQ(through.getThirdFlag(), 3);
     EXPECT_EQ(through.getFourthFlag(), 4);
+}
+
+TEST(DeviceInfo, FlagsAreZeroedOverMemoryThatWasNot) {
+    alignas(DeviceInfo) unsigned char memory[sizeof(DeviceInfo)];
+    std::memset(memory, 0xA5, sizeof memory);
+    auto* info = new (memory) DeviceInfo;
+    EXPECT_EQ(info->getFirstFlag(), 0);
+    EXPECT_EQ(info->getSecondFlag(), 0);
+    EXPECT_EQ(info->getThirdFlag(), 0);
+    EXPECT_EQ(info->getFourthFlag(), 0);
+    info->~DeviceInfo();
 }
 
 TEST(DeviceFirmwareupdateInfo, GettersReturnTheFields) {

@@ -133,6 +133,21 @@ TEST(Obj, OrderIsByTypeThenTextThenBytesInMemoryOrder) {
     }
 }
 
+TEST(Obj, ANullTextIsTheEmptyText) {
+    // The fields are public: a caller can leave a text value without text.
+    Obj nullText;
+    nullText.m_type = Obj::TypeString;
+    nullText.m_value.text = nullptr;
+    EXPECT_TRUE(nullText == Obj(""));
+    EXPECT_TRUE(Obj("") == nullText);
+    EXPECT_TRUE(nullText != Obj("a"));
+    EXPECT_TRUE(nullText < Obj("a"));
+    EXPECT_FALSE(Obj("a") < nullText);
+    EXPECT_EQ(nullText.ToStr(), "");
+    const Obj copy(nullText);
+    EXPECT_STREQ(copy.GetStr(), "");
+}
+
 TEST(Obj, AssignmentReplacesTheValueAndCopiesOwnTexts) {
     Obj value(4);
     value = Obj(2.0);

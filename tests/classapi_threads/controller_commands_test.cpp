@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "controller_fixture.h"
+#include "support/restricted_child.h"
 
 using namespace VideoConsoleCore;
 using telvoran::testing::ControllerTest;
@@ -19,14 +22,29 @@ TEST(ControllerBeforeInit, EveryHandlerRefusesAndNothingReachesACard) {
     FwUpdateCommand update;
     DiagnosticCommand diagnostic;
     SelectDeviceCommand select;
-    EXPECT_FALSE(controller.parseAudioControl(&audio));
-    EXPECT_FALSE(controller.parseLightControl(&light));
-    EXPECT_FALSE(controller.parseFirmwareUpdate(&update));
-    EXPECT_FALSE(controller.parseDiagnostic(&diagnostic));
-    EXPECT_FALSE(controller.parseSelectDevice(&select));
-    EXPECT_FALSE(controller.clearOldDeviceBuffer());
-    controller.cb_GetAudioInfo();
-    controller.cb_GetFirmwareInfo();
+    // A handler that reached for the missing core object would crash: each
+    // runs in a child process, whose exit code is the handler's result.
+    const std::vector<std::pair<const char*, std::function<bool()>>> handlers = {
+        {"parseAudioControl", [&] { return controller.parseAudioControl(&audio); }},
+        {"parseLightControl", [&] { return controller.parseLightControl(&light); }},
+        {"parseFirmwareUpdate", [&] { return controller.parseFirmwareUpdate(&update); }},
+        {"parseDiagnostic", [&] { return controller.parseDiagnostic(&diagnostic); }},
+        {"parseSelectDevice", [&] { return controller.parseSelectDevice(&select); }},
+        {"clearOldDeviceBuffer", [&] { return controller.clearOldDeviceBuffer(); }},
+        {"cb_GetAudioInfo",
+         [&] {
+             controller.cb_GetAudioInfo();
+             return false;
+         }},
+        {"cb_GetFirmwareInfo",
+         [&] {
+             controller.cb_GetFirmwareInfo();
+             return false;
+         }},
+    };
+    for (const auto& [name, handler] : handlers) {
+        EXPECT_EQ(telvoran::testing::runInRestrictedChild({}, [&] { return handler() ? 1 : 0; }), 0) << name;
+    }
     EXPECT_EQ(controller.readFirmwareUpdate(), "");
     EXPECT_EQ(controller.updateFirmwareUpdate(), -1);
     for (int command = 0; command <= 5; ++command) {

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <stdexcept>
+
 #include "controller_fixture.h"
 #include "flash/firmware_file.h"
 #include "support/fixed_wall_time.h"
@@ -170,6 +173,41 @@ TEST_F(ControllerBridgeTest, TheBridgeImageIsWrittenWhenNoMicrocontrollerImageWa
     EXPECT_EQ(controller.updateFirmwareUpdate(), 1);
     waitForUpdateEnd();
     EXPECT_EQ(telvoran::testing::UpdateRecords::take().back().status, "UpdateCompleted");
+}
+
+} // namespace
+
+namespace {
+
+void refusalThrows(std::string_view message) {
+    if (message == "You are already updating!\n") {
+        throw std::runtime_error("the debugger output failed");
+    }
+}
+
+bool callbackThrows(void*) { throw std::runtime_error("the caller's callback failed"); }
+
+TEST_F(ControllerTest, ExceptionsLeaveTheHandlersExceptAnUpdateStartsWhichIsMinusOne) {
+    ASSERT_EQ(controller.CB_RegisterAudioInfo(&callbackThrows), 1);
+    AudioControl read{};
+    read.readRequest = 1;
+    EXPECT_THROW(controller.parseAudioControl(&read), std::runtime_error);
+    EXPECT_THROW(controller.cb_GetAudioInfo(), std::runtime_error);
+
+    // An update start that throws: a second start while one runs, whose
+    // refusal cannot be written.
+    ASSERT_TRUE(accept(writeImage(mcuImage(0x900))));
+    const uint32_t state = core.m_updateState.load();
+    core.m_updateState = kUpdating;
+    telvoran::platform::setDebugOutputSink(&refusalThrows);
+    EXPECT_EQ(controller.updateFirmwareUpdate(), -1);
+    FwUpdateCommand update;
+    EXPECT_THROW(controller.parseFirmwareUpdate(&update), std::runtime_error);
+    telvoran::platform::setDebugOutputSink(nullptr);
+    core.m_updateState = state;
+    // The calls that threw let go of the library's lock.
+    EXPECT_EQ(std::async(std::launch::async, [&] { return controller.updateFirmwareUpdate(); }).get(), 1);
+    waitForUpdateEnd();
 }
 
 } // namespace

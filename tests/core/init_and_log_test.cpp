@@ -11,6 +11,7 @@
 #include "log/log_path_config.h"
 #include "support/debug_capture.h"
 #include "support/fixed_wall_time.h"
+#include "support/restricted_child.h"
 #include "support/temp_folder.h"
 
 using telvoran::testing::CurrentFolder;
@@ -163,6 +164,45 @@ TEST_F(InitTest, UnwritableLogFolderIsReportedEvenWithConsoleOff) {
     EXPECT_EQ(debug.text(), "create log file failed!!!\n");
     EXPECT_EQ(core.m_enableLocalLogging, 0);
     EXPECT_FALSE(core.m_logger);
+}
+
+// The log's name is predictable to the second and its folder may be shared:
+// a link planted there is never followed, and a new file is the owner's.
+TEST_F(InitTest, ALinkAtTheLogsNameIsNotFollowed) {
+    const TempFolder outside;
+    const fs::path victim = outside.write("victim.txt", "the victim's own text\n");
+    for (int second = 0; second < 5; ++second) {
+        const std::string stamp = VideoConsoleCore::formatLogTimestamp(fixedWallTime() + std::chrono::seconds(second));
+        fs::create_symlink(victim, folder.path() / ("Device_Log_" + stamp + ".txt"));
+    }
+    {
+        VideoConsoleCoreImp core;
+        core.Switch_Console_Logging_Mode(0);
+        ASSERT_TRUE(core.Init("setting.cfg"));
+        EXPECT_EQ(debug.text(), "create log file failed!!!\n");
+        EXPECT_EQ(core.m_enableLocalLogging, 0);
+    }
+    EXPECT_EQ(readFile(victim), "the victim's own text\n");
+
+    fs::remove(folder.path() / "Device_Log_2024-03-07 9h 5m 2s.txt");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    EXPECT_EQ(core.m_enableLocalLogging, 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(core.m_logFilePath)));
+    EXPECT_EQ(fs::status(core.m_logFilePath).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readFile(victim), "the victim's own text\n");
+}
+
+TEST_F(InitTest, AReadOnlyLogFolderGetsNoLog) {
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const int result = telvoran::testing::runInRestrictedChild({.withoutCapabilities = true}, [] {
+        VideoConsoleCoreImp core;
+        return core.Init("setting.cfg") && core.m_enableLocalLogging == 0 ? 0 : 1;
+    });
+    fs::permissions(folder.path(), fs::perms::owner_all);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);  // appdata
 }
 
 TEST_F(InitTest, SpdlogLevelFromTheEnvironment) {

@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include <spdlog/spdlog.h>
 
 #include "core/video_console_core.h"
 #include "diag/diagnostic_files.h"
+#include "log/log_path_config.h"
 #include "support/debug_capture.h"
 #include "support/fixed_wall_time.h"
+#include "support/restricted_child.h"
 #include "support/temp_folder.h"
 
 using telvoran::testing::CurrentFolder;
 using telvoran::testing::DebugCapture;
+using telvoran::testing::ChildLimits;
 using telvoran::testing::readFile;
+using telvoran::testing::runInRestrictedChild;
 using telvoran::testing::TempFolder;
 using VideoConsoleCore::VideoConsoleCoreImp;
 namespace fs = std::filesystem;
@@ -163,6 +170,132 @@ TEST_F(DiagnosticFilesTest, SummaryWithTheFileLogOffIsAnEmptyFile) {
     const fs::path summary = folder.path() / "Diagnostic" / "tmp" / (std::string("TARN,") + kStamp + ".txt");
     ASSERT_TRUE(fs::exists(summary));
     EXPECT_EQ(fs::file_size(summary), 0u);
+}
+
+// The copies go where another user may plant a link under the names of the
+// next seconds, or where the copy cannot be written whole.
+class DiagnosticFileSafetyTest : public DiagnosticFilesTest {
+protected:
+    struct Target {
+        const char* what;
+        fs::path folder;
+        std::string prefix;  // of the copy's name, before the time stamp
+        std::function<bool()> write;
+    };
+
+    void SetUp() override {
+        DiagnosticFilesTest::SetUp();
+        initWithLog();
+        core.m_devicesFound = 1;
+        core.m_deviceType = 14;
+        fs::create_directories(folder.path() / "Diagnostic" / "tmp");
+        fs::create_directory(folder.path() / "dumps");
+        core.m_diagnosticFolder = folder.path() / "dumps";
+        victim = outside.write("victim.txt", "the victim's own text\n");
+    }
+
+    std::vector<Target> targets() {
+        return {
+            {"dump", folder.path() / "dumps", "Dump_Log_", [this] { return core.Dump_Log(); }},
+            {"summary", folder.path() / "Diagnostic" / "tmp", "a.b,TARN,",
+             [this] {
+                 core.collectDiagnosticInfo("a.b");
+                 return true;
+             }},
+        };
+    }
+
+    // The copy's names of this second and the next few.
+    static std::vector<std::string> namesOfTheNextSeconds(const std::string& prefix) {
+        std::vector<std::string> names;
+        for (int second = 0; second < 5; ++second) {
+            names.push_back(prefix + VideoConsoleCore::formatLogTimestamp(telvoran::testing::fixedWallTime() +
+                                                                       std::chrono::seconds(second)) +
+                            ".txt");
+        }
+        return names;
+    }
+
+    static std::set<std::string> entriesOf(const fs::path& where) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(where)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    // A log well past a few dozen KiB.
+    void growTheLog() {
+        const std::string line(200, 'x');
+        for (int i = 0; i < 1500; ++i) {
+            core.logText(line);
+        }
+        ASSERT_GT(fs::file_size(core.m_logFilePath), 256u * 1024u);
+    }
+
+    TempFolder outside;
+    fs::path victim;
+};
+
+TEST_F(DiagnosticFileSafetyTest, ALinkOrAFileAtTheNameIsReplacedAndNoLinkTargetIsTouched) {
+    for (const Target& target : targets()) {
+        for (const bool planted : {true, false}) {
+            SCOPED_TRACE(std::string(target.what) + (planted ? ", links" : ", regular file"));
+            const std::vector<std::string> names = namesOfTheNextSeconds(target.prefix);
+            for (const std::string& name : names) {
+                fs::remove(target.folder / name);
+                if (planted) {
+                    fs::create_symlink(victim, target.folder / name);
+                } else {
+                    std::ofstream(target.folder / name) << "an older copy\n";
+                }
+            }
+            EXPECT_TRUE(target.write());
+            const fs::path copy = target.folder / names.front();
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy)));
+            EXPECT_EQ(readFile(copy), readFile(core.m_logFilePath));
+            EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(readFile(victim), "the victim's own text\n");
+            // Only the copy and what was planted: no temporary file is left.
+            EXPECT_EQ(entriesOf(target.folder), std::set<std::string>(names.begin(), names.end()));
+            EXPECT_EQ(entriesOf(outside.path()), std::set<std::string>{"victim.txt"});
+        }
+    }
+}
+
+TEST_F(DiagnosticFileSafetyTest, AFolderThatIsALinkIsTheCallersChoice) {
+    fs::create_directory(outside.path() / "shared");
+    fs::create_directory_symlink(outside.path() / "shared", folder.path() / "linked");
+    core.m_diagnosticFolder = folder.path() / "linked";
+    EXPECT_TRUE(core.Dump_Log());
+    EXPECT_EQ(readFile(outside.path() / "shared" / namesOfTheNextSeconds("Dump_Log_").front()),
+              readFile(core.m_logFilePath));
+}
+
+TEST_F(DiagnosticFileSafetyTest, AReadOnlyFolderGetsNothingAndTheDumpSaysSo) {
+    for (const Target& target : targets()) {
+        SCOPED_TRACE(target.what);
+        fs::permissions(target.folder, fs::perms::owner_read | fs::perms::owner_exec);
+        const int result = runInRestrictedChild({.withoutCapabilities = true}, [&] { return target.write() ? 1 : 0; });
+        fs::permissions(target.folder, fs::perms::owner_all);
+        EXPECT_EQ(result, std::string(target.what) == "dump" ? 0 : 1);
+        EXPECT_TRUE(fs::is_empty(target.folder));
+        EXPECT_EQ(entriesOf(outside.path()), std::set<std::string>{"victim.txt"});
+    }
+}
+
+TEST_F(DiagnosticFileSafetyTest, ACopyCutShortByAFileSizeLimitLeavesNothing) {
+    growTheLog();
+    for (const Target& target : targets()) {
+        SCOPED_TRACE(target.what);
+        const int result = runInRestrictedChild({.fileSizeLimit = 64 * 1024}, [&] { return target.write() ? 1 : 0; });
+        EXPECT_EQ(result, std::string(target.what) == "dump" ? 0 : 1);
+        EXPECT_TRUE(fs::is_empty(target.folder));
+    }
+    // Without the limit the same log is copied whole.
+    EXPECT_TRUE(core.Dump_Log());
+    EXPECT_EQ(readFile(folder.path() / "dumps" / namesOfTheNextSeconds("Dump_Log_").front()),
+              readFile(core.m_logFilePath));
 }
 
 } // namespace

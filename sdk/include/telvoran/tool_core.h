@@ -14,9 +14,14 @@
  * lock, like the plain functions do, so calls from several threads take
  * turns.
  */
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "telvoran/telvoran.h"
@@ -419,6 +424,103 @@ protected:
     virtual ~ToolCoreInterface();
 };
 
+// ---------------------------------------------------------------------------
+// The controller.
+
+// The core object the controller drives: opaque to callers.
+class VideoConsoleCoreImp;
+// What the controller keeps between commands: opaque to callers.
+struct ControllerRecord;
+
+// The library's one controller is the object createToolCore returns: a
+// caller reaches the handlers below with
+// static_cast<ToolCoreControllerImp*>(createToolCore()).
+// An exception inside a call (the caller's own callbacks' included) leaves
+// it, except in updateFirmwareUpdate, which returns -1 instead.
+class TELVORAN_API ToolCoreControllerImp final : public ToolCoreInterface {
+public:
+    // `core` is the core object init() takes; the library's own when null.
+    explicit ToolCoreControllerImp(VideoConsoleCoreImp* core = nullptr);
+    ~ToolCoreControllerImp() override;
+    ToolCoreControllerImp(const ToolCoreControllerImp&) = delete;
+    ToolCoreControllerImp& operator=(const ToolCoreControllerImp&) = delete;
+
+    int init() override;
+    int start() override;
+    int exit() override;
+    bool runCommand(int command, void* input, void* output) override;
+    std::string readFirmwareUpdate() override;
+    // 1 when an update started, else -1 (also when starting it threw).
+    int updateFirmwareUpdate() override;
+    int dumpDiagnosticLog() override;
+    int CB_RegisterDeviceInfo(ToolCoreCallback callback) override;
+    int CB_RegisterDiagnosticInfo(ToolCoreCallback callback) override;
+    int CB_RegisterAudioInfo(ToolCoreCallback callback) override;
+    int CB_RegisterLightInfo(ToolCoreCallback callback) override;
+    int CB_RegisterFirmwareUpdateInfo(ToolCoreCallback callback) override;
+
+    // The command handlers, which runCommand calls and a caller may call
+    // directly (each takes its command's record); each returns false
+    // before init() or for a null record. Their results follow the command,
+    // not the card: a card that fails is reported by the library's log.
+    bool parseAudioControl(void* input);    // AudioControl
+    bool parseLightControl(void* input);    // LightCommand
+    bool parseFirmwareUpdate(void* input);  // FwUpdateCommand
+    bool parseDiagnostic(void* input);      // DiagnosticCommand
+    bool parseSelectDevice(void* input);    // SelectDeviceCommand
+
+    // Reads the audio state from the card and hands it to the audio-info
+    // callback.
+    void cb_GetAudioInfo();
+    // Reads the card's versions and port type into an information object
+    // that is handed to nobody.
+    void cb_GetFirmwareInfo();
+    // Forgets the remembered audio state; false.
+    bool clearOldDeviceBuffer();
+
+    // The stop-preview timer: one worker that pulses the light update flag
+    // once no preview came for about 4.5 s. runStopPreviewThread (re)arms
+    // it, destroyStopPreviewThread cancels a waiting pulse; stopPreview is
+    // the worker's body.
+    void stopPreview(VideoConsoleCoreImp* core);
+    void runStopPreviewThread();
+    void destroyStopPreviewThread();
+
+    // 0 after init(), 1 once started, 2 after exit().
+    std::uint32_t controllerState() const { return m_controllerState.load(); }
+    const ControllerRecord* record() const { return m_record.get(); }
+
+private:
+    // The core object and the record, or nothing before init().
+    TELVORAN_LOCAL VideoConsoleCoreImp* session() const { return m_session.load(); }
+    TELVORAN_LOCAL bool ready() const { return session() != nullptr && m_record != nullptr; }
+    // The light update flag pulse that ends a preview.
+    TELVORAN_LOCAL void pulseLightUpdateFlag(VideoConsoleCoreImp* core);
+    // Stops the stop-preview worker and waits for it.
+    TELVORAN_LOCAL void stopPreviewWorker();
+    TELVORAN_LOCAL bool audioCommand(const AudioControl& command);
+    TELVORAN_LOCAL bool lightCommand(const LightCommand& command);
+    TELVORAN_LOCAL void readLedTable(VideoConsoleCoreImp& core);
+    TELVORAN_LOCAL bool diagnosticCommand(const DiagnosticCommand& command);
+    TELVORAN_LOCAL bool selectDeviceCommand(const SelectDeviceCommand& command);
+    // Starts the update of the accepted microcontroller image, else of the
+    // accepted bridge image; true when an update thread started.
+    TELVORAN_LOCAL bool startAcceptedUpdate();
+
+    VideoConsoleCoreImp* const m_defaultCore;
+    std::atomic<std::uint32_t> m_controllerState{0};
+    std::atomic<VideoConsoleCoreImp*> m_session{nullptr};
+    std::unique_ptr<ControllerRecord> m_record;
+
+    // The stop-preview worker and what it waits on.
+    std::thread m_previewThread;
+    std::mutex m_previewMutex;
+    std::condition_variable m_previewWake;
+    std::uint64_t m_previewGeneration = 0;
+    bool m_previewArmed = false;
+    bool m_previewStop = false;
+};
+
 // Interfaces that nothing in the library implements.
 class TELVORAN_API ControllerCoreCallBack {
 public:
@@ -470,7 +572,8 @@ protected:
 } // namespace VideoConsoleCore
 
 extern "C" {
-// The one controller of the library; the same object on every call.
+// The one controller of the library (a ToolCoreControllerImp); the same
+// object on every call.
 TELVORAN_API VideoConsoleCore::ToolCoreInterface* createToolCore(void);
 }
 

@@ -8,7 +8,7 @@
 
 namespace VideoConsoleCore {
 
-using telvoran::guardedExport;
+using telvoran::lockedCall;
 
 namespace {
 // Positions in AudioState (as in AudioControl).
@@ -51,7 +51,7 @@ AudioState audioStateOf(const AudioControl& command) {
 } // namespace
 
 bool ToolCoreControllerImp::parseAudioControl(void* input) {
-    return guardedExport(false, [&] {
+    return lockedCall([&] {
         const auto* command = static_cast<const AudioControl*>(input);
         return command != nullptr && ready() && audioCommand(*command);
     });
@@ -102,7 +102,7 @@ bool ToolCoreControllerImp::audioCommand(const AudioControl& command) {
 }
 
 void ToolCoreControllerImp::cb_GetAudioInfo() {
-    guardedExport(false, [&] {
+    lockedCall([&] {
         if (!ready()) {
             return false;
         }
@@ -140,11 +140,9 @@ void ToolCoreControllerImp::cb_GetAudioInfo() {
         m_record->lastAudioState =
             AudioState{0, 0, auxInMute, hpOutMute, micInMute, hdcpEnable, auxInVolume, hpOutVolume, micInVolume};
 
+        // An exception of the caller's callback goes back to the caller.
         if (void* callback = core.m_cbAudioInfo.load()) {
-            try {
-                reinterpret_cast<ToolCoreCallback>(callback)(block.data());
-            } catch (...) {
-            }
+            reinterpret_cast<ToolCoreCallback>(callback)(block.data());
         }
         return true;
     });

@@ -9,13 +9,13 @@
 
 namespace VideoConsoleCore {
 
-using telvoran::guardedExport;
+using telvoran::lockedCall;
 using telvoran::platform::clock;
 
 int ToolCoreControllerImp::dumpDiagnosticLog() { return 1; }
 
 bool ToolCoreControllerImp::parseDiagnostic(void* input) {
-    return guardedExport(false, [&] {
+    return lockedCall([&] {
         const auto* command = static_cast<const DiagnosticCommand*>(input);
         return command != nullptr && ready() && diagnosticCommand(*command);
     });
@@ -53,7 +53,7 @@ bool ToolCoreControllerImp::diagnosticCommand(const DiagnosticCommand& command) 
 }
 
 bool ToolCoreControllerImp::parseSelectDevice(void* input) {
-    return guardedExport(false, [&] {
+    return lockedCall([&] {
         const auto* command = static_cast<const SelectDeviceCommand*>(input);
         return command != nullptr && ready() && selectDeviceCommand(*command);
     });
@@ -85,7 +85,7 @@ bool ToolCoreControllerImp::selectDeviceCommand(const SelectDeviceCommand& comma
 }
 
 bool ToolCoreControllerImp::clearOldDeviceBuffer() {
-    return guardedExport(false, [&] {
+    return lockedCall([&] {
         if (m_record) {
             m_record->lastAudioState.reset();
         }

@@ -8,12 +8,12 @@
 
 namespace VideoConsoleCore {
 
-using telvoran::guardedExport;
+using telvoran::lockedCall;
 
 bool ToolCoreControllerImp::startAcceptedUpdate() { return session()->updateFirmware(); }
 
 std::string ToolCoreControllerImp::readFirmwareUpdate() {
-    return guardedExport(std::string(), [&] {
+    return lockedCall([&] {
         VideoConsoleCoreImp* core = session();
         // The folder load replaces the image an update thread reads.
         if (core == nullptr ||
@@ -33,11 +33,16 @@ std::string ToolCoreControllerImp::readFirmwareUpdate() {
 }
 
 int ToolCoreControllerImp::updateFirmwareUpdate() {
-    return guardedExport(-1, [&] { return session() != nullptr && startAcceptedUpdate() ? 1 : -1; });
+    // The one handler whose exceptions become its failure value.
+    try {
+        return lockedCall([&] { return session() != nullptr && startAcceptedUpdate() ? 1 : -1; });
+    } catch (...) {
+        return -1;
+    }
 }
 
 bool ToolCoreControllerImp::parseFirmwareUpdate(void* input) {
-    return guardedExport(false, [&] {
+    return lockedCall([&] {
         const auto* command = static_cast<const FwUpdateCommand*>(input);
         if (command == nullptr || !ready() || command->skipStart != 0 || command->commandPath != 0) {
             return false;
@@ -48,7 +53,7 @@ bool ToolCoreControllerImp::parseFirmwareUpdate(void* input) {
 }
 
 void ToolCoreControllerImp::cb_GetFirmwareInfo() {
-    guardedExport(false, [&] {
+    lockedCall([&] {
         VideoConsoleCoreImp* core = session();
         if (core == nullptr) {
             return false;

@@ -8,7 +8,7 @@
 
 namespace VideoConsoleCore {
 
-using telvoran::guardedExport;
+using telvoran::lockedCall;
 using telvoran::platform::clock;
 using namespace std::chrono_literals;
 
@@ -52,7 +52,7 @@ void withLightUpdateFlag(VideoConsoleCoreImp& core, Work&& work) {
 } // namespace
 
 bool ToolCoreControllerImp::parseLightControl(void* input) {
-    return guardedExport(false, [&] {
+    return lockedCall([&] {
         const auto* command = static_cast<const LightCommand*>(input);
         return command != nullptr && ready() && lightCommand(*command);
     });

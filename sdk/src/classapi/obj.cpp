@@ -21,8 +21,10 @@ char* copyText(const char* text) {
     return copy;
 }
 
+// A null text (the fields are public) is the empty text, as everywhere in
+// Obj.
 int compareTexts(const char* left, const char* right) {
-    return std::strcmp(left, right);  // compares as unsigned bytes
+    return std::strcmp(left != nullptr ? left : "", right != nullptr ? right : "");  // as unsigned bytes
 }
 
 // Payload bytes in memory order, as unsigned bytes.
@@ -189,7 +191,9 @@ std::string Obj::ToStr() const {
         out << m_value.f64;
         break;
     case TypeString:
-        out << m_value.text;
+        if (m_value.text != nullptr) {
+            out << m_value.text;
+        }
         break;
     case TypePointer:
         out << static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(m_value.pointer));

@@ -9,7 +9,7 @@
 
 namespace VideoConsoleCore {
 
-using telvoran::guardedExport;
+using telvoran::lockedCall;
 
 namespace {
 // The caller's device-state and firmware-update-state callbacks of the
@@ -30,12 +30,16 @@ bool firmwareUpdateInfoAdapter(DevFwUpdateStateInfo* record) {
 }
 
 // Puts `adapter` in the core object's empty slot and has it call
-// `callback`: 1, or -1 when the slot is taken.
+// `callback`: 1, or -1 when the slot is taken. Registering nothing leaves
+// the slot empty, so that a later registration still gets in.
 template <typename Adapter>
 int registerThroughAdapter(std::atomic<Adapter>& slot, std::atomic<ToolCoreCallback>& target, Adapter adapter,
                            ToolCoreCallback callback) {
     if (slot.load() != nullptr) {
         return -1;
+    }
+    if (callback == nullptr) {
+        return 1;
     }
     target.store(callback);
     slot.store(adapter);
@@ -54,7 +58,7 @@ ToolCoreControllerImp::ToolCoreControllerImp(VideoConsoleCoreImp* core) : m_defa
 ToolCoreControllerImp::~ToolCoreControllerImp() { stopPreviewWorker(); }
 
 int ToolCoreControllerImp::init() {
-    return guardedExport(-1, [&] {
+    return lockedCall([&] {
         VideoConsoleCoreImp* core = m_defaultCore != nullptr ? m_defaultCore : VideoConsoleCoreImp::getInstance();
         m_session.store(core);
         if (!m_record) {
@@ -76,7 +80,7 @@ int ToolCoreControllerImp::start() {
 }
 
 int ToolCoreControllerImp::exit() {
-    return guardedExport(1, [&] {
+    return lockedCall([&] {
         m_controllerState.store(kControllerExited);
         stopPreviewWorker();
         return 1;
@@ -84,7 +88,7 @@ int ToolCoreControllerImp::exit() {
 }
 
 bool ToolCoreControllerImp::runCommand(int command, void* input, void* /*output*/) {
-    return guardedExport(false, [&] {
+    return lockedCall([&] {
         VideoConsoleCoreImp* core = session();
         const bool noDevices = core == nullptr || core->m_deviceMap.empty();
         const bool started = m_controllerState.load() == kControllerStarted;
@@ -121,7 +125,7 @@ bool ToolCoreControllerImp::runCommand(int command, void* input, void* /*output*
 }
 
 int ToolCoreControllerImp::CB_RegisterDeviceInfo(ToolCoreCallback callback) {
-    return guardedExport(-1, [&] {
+    return lockedCall([&] {
         std::fputs("[unmanaged] got callback address, calling it...\n", stdout);
         VideoConsoleCoreImp* core = session();
         return core == nullptr ? -1 : registerThroughAdapter(core->m_cbDeviceStateInfo, g_deviceInfoTarget,
@@ -130,7 +134,7 @@ int ToolCoreControllerImp::CB_RegisterDeviceInfo(ToolCoreCallback callback) {
 }
 
 int ToolCoreControllerImp::CB_RegisterFirmwareUpdateInfo(ToolCoreCallback callback) {
-    return guardedExport(-1, [&] {
+    return lockedCall([&] {
         VideoConsoleCoreImp* core = session();
         return core == nullptr ? -1 : registerThroughAdapter(core->m_cbDevFwUpdateStateInfo,
                                                              g_firmwareUpdateInfoTarget, &firmwareUpdateInfoAdapter,
@@ -139,21 +143,21 @@ int ToolCoreControllerImp::CB_RegisterFirmwareUpdateInfo(ToolCoreCallback callba
 }
 
 int ToolCoreControllerImp::CB_RegisterDiagnosticInfo(ToolCoreCallback callback) {
-    return guardedExport(-1, [&] {
+    return lockedCall([&] {
         VideoConsoleCoreImp* core = session();
         return core == nullptr ? -1 : registerOnce(core->m_cbDiagnosticInfo, callback);
     });
 }
 
 int ToolCoreControllerImp::CB_RegisterAudioInfo(ToolCoreCallback callback) {
-    return guardedExport(-1, [&] {
+    return lockedCall([&] {
         VideoConsoleCoreImp* core = session();
         return core == nullptr ? -1 : registerOnce(core->m_cbAudioInfo, callback);
     });
 }
 
 int ToolCoreControllerImp::CB_RegisterLightInfo(ToolCoreCallback callback) {
-    return guardedExport(-1, [&] {
+    return lockedCall([&] {
         VideoConsoleCoreImp* core = session();
         return core == nullptr ? -1 : registerOnce(core->m_cbLightInfo, callback);
     });

@@ -1,5 +1,5 @@
 #pragma once
-// No exception leaves an exported function: each body runs inside this
+// No exception leaves a plain exported function: each body runs inside this
 // wrapper, which turns any exception into the export's failure value. The
 // wrapper also lets one caller at a time through the exports: each body runs
 // under the core object's API mutex. It is recursive, so a callback that
@@ -23,6 +23,14 @@ Result guardedExport(Result failure, Body&& body) noexcept {
     } catch (...) {
         return failure;
     }
+}
+
+// The class interface's calls take the same lock, but its contract lets
+// their exceptions out to the caller, who catches them by type.
+template <typename Body>
+decltype(auto) lockedCall(Body&& body) {
+    const std::lock_guard lock(apiMutex());
+    return std::forward<Body>(body)();
 }
 
 // A text export: a heap copy of the body's text that is never null, empty

@@ -8,8 +8,10 @@
 
 namespace VideoConsoleCore {
 
-// Copies `source` line by line into `destination` (created or replaced).
-// True only when both opened and every line was written.
+// Copies `source` line by line into `destination`, which is replaced only
+// by a whole copy: a link at its name is replaced, never followed, and a
+// copy that fails leaves nothing. Without a source the destination is made
+// empty. True only when the whole source was copied.
 bool copyLogLines(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // The longest e-mail text a summary's file name takes.

@@ -3,22 +3,31 @@
 
 #include "core/video_console_core.h"
 #include "diag/diagnostic_files.h"
+#include "diag/replacing_file.h"
 #include "log/log_path_config.h"
 
 namespace VideoConsoleCore {
 
 bool copyLogLines(const std::filesystem::path& source, const std::filesystem::path& destination) {
+    ReplacingFile out(destination);
+    if (!out.isOpen()) {
+        return false;
+    }
     std::ifstream in(source);
-    std::ofstream out(destination, std::ios::trunc);
-    if (!in.is_open() || !out.is_open()) {
+    if (!in.is_open()) {
+        // No log to copy: the destination is still made, empty.
+        out.commit();
         return false;
     }
     std::string line;
     while (std::getline(in, line)) {
-        out << line << '\n';
+        line += '\n';
+        if (!out.write(line)) {
+            return false;
+        }
     }
-    out.flush();
-    return out.good();
+    // A copy cut short by a read error is no copy either.
+    return !in.bad() && out.commit();
 }
 
 bool VideoConsoleCoreImp::Dump_Log() {

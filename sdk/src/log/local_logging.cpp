@@ -5,12 +5,12 @@
 #include <system_error>
 
 #include <spdlog/cfg/env.h>
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "core/video_console_core.h"
 #include "core/wide_text.h"
 #include "log/log_path_config.h"
+#include "log/no_follow_file_sink.h"
 #include "platform/debug_output.h"
 
 namespace VideoConsoleCore {
@@ -29,7 +29,7 @@ void VideoConsoleCoreImp::setupLocalLogging() {
         if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
             throw std::runtime_error("no log folder");
         }
-        m_logger = spdlog::basic_logger_mt(pathConfig.m_loggerName, m_logFilePath, /*truncate=*/false);
+        m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, m_logFilePath);
         spdlog::set_default_logger(m_logger);
         fileLog("starting logger...");
     } catch (...) {

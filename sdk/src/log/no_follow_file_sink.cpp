@@ -1,0 +1,68 @@
+// A log sink on a descriptor opened with O_NOFOLLOW: the log file's name is
+// predictable to the second, and the folder may be shared with other users.
+#include "log/no_follow_file_sink.h"
+
+#include <cerrno>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <spdlog/details/os.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+namespace VideoConsoleCore {
+
+namespace {
+
+class NoFollowFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit NoFollowFileSink(const std::filesystem::path& path)
+        : m_fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+        if (m_fd < 0) {
+            spdlog::throw_spdlog_ex("cannot open the log file " + path.string(), errno);
+        }
+    }
+    ~NoFollowFileSink() override { ::close(m_fd); }
+    NoFollowFileSink(const NoFollowFileSink&) = delete;
+    NoFollowFileSink& operator=(const NoFollowFileSink&) = delete;
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(message, formatted);
+        // One write per line when it can: O_APPEND keeps lines of two
+        // processes sharing the file whole.
+        const char* data = formatted.data();
+        size_t left = formatted.size();
+        while (left > 0) {
+            const ssize_t written = ::write(m_fd, data, left);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                spdlog::throw_spdlog_ex("writing the log file failed", errno);
+            }
+            data += written;
+            left -= static_cast<size_t>(written);
+        }
+    }
+    // Every line went to the file when it was written.
+    void flush_() override {}
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+std::shared_ptr<spdlog::logger> makeNoFollowFileLogger(const std::string& name, const std::filesystem::path& path) {
+    auto logger = std::make_shared<spdlog::logger>(name, std::make_shared<NoFollowFileSink>(path));
+    // Levels from the environment, flush level and registration, as
+    // spdlog's own factories give them (a second logger of the name throws).
+    spdlog::initialize_logger(logger);
+    return logger;
+}
+
+} // namespace VideoConsoleCore
