@@ -2,7 +2,7 @@
 // Our stand-in for the platform's HID calls: walk the present HID
 // interfaces, open one, read its attributes, serial text and capabilities,
 // send output reports and read input reports. Backends: "sim" (the simulated
-// cards) and "linux" (hidraw nodes, platform/linux/).
+// cards) and "linux" (hidraw nodes, platform/linux/); backends/ chooses one.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -127,9 +127,5 @@ public:
     // Opens one interface; null when it cannot be opened.
     virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
 };
-
-// The backend in use: the simulated cards when TELVORAN_SIMULATED_CARDS is
-// set or a test attached cards, otherwise the real devices.
-HidBackend& hidBackend();
 
 } // namespace telvoran::platform

@@ -1,18 +1,26 @@
-// Chooses where the library looks for HID devices: the simulated cards when
-// the environment names them or a test plugged one in, else the real ones.
-#include "platform/hid_bus.h"
+#include "backends/backend_choice.h"
+
 #include "platform/linux/linux_devices.h"
 #include "sim/sim_bus.h"
+#include "sim/sim_usb_tree.h"
 
-namespace telvoran::platform {
+namespace telvoran::backends {
 
-HidBackend& hidBackend() {
+platform::HidBackend& hidBackend() {
     auto& simulated = sim::SimBus::instance();
     simulated.attachModelsFromEnvironment();
     if (simulated.inUse()) {
         return simulated;
     }
-    return linux_os::linuxHidBackend();
+    return platform::linux_os::linuxHidBackend();
 }
 
-} // namespace telvoran::platform
+platform::UsbTreeBackend& usbTreeBackend() {
+    static sim::SimUsbTree* const simulated = new sim::SimUsbTree;
+    if (simulated->inUse()) {
+        return *simulated;
+    }
+    return platform::linux_os::linuxUsbTreeBackend();
+}
+
+} // namespace telvoran::backends

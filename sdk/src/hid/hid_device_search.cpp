@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "backends/backend_choice.h"
+
 namespace VideoConsoleCore {
 
 uint16_t g_SelectedVid = 0;
@@ -32,7 +34,7 @@ bool findKnownHidDevices(std::vector<HidDeviceRecord>& list, uint32_t& count) {
     g_HidDeviceFound = 0;
     g_SelectedHidIndex = kNoHidIndex;
 
-    const std::vector<std::string> paths = telvoran::platform::hidBackend().interfacePaths();
+    const std::vector<std::string> paths = telvoran::backends::hidBackend().interfacePaths();
     std::vector<HidDeviceRecord> records;
     size_t index = 0;
     bool done = false;
