@@ -126,6 +126,11 @@ public:
     virtual std::vector<std::string> interfacePaths() = 0;
     // Opens one interface; null when it cannot be opened.
     virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+    // The vendor and product ids of an interface as the system lists them,
+    // without opening it (version 0); nothing when only opening it tells.
+    // Opening a device is not harmless (it may be someone else's, or power
+    // up), so a search asks this first.
+    virtual std::optional<HidAttributes> listedIds(const std::string& /*path*/) { return std::nullopt; }
 };
 
 } // namespace telvoran::platform

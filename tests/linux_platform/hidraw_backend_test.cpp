@@ -37,15 +37,36 @@ class HidrawBackendTest : public ::testing::Test {
 protected:
     // A card on port 2 of bus 2 with its node hidraw<number>.
     std::string plugCard(unsigned number, FakeUsbDevice device = {}, unsigned port = 2, bool mediaKeysFirst = false) {
-        if (!hubPlugged) {
-            tree.addRootHub(2, "5000", 4);
-            hubPlugged = true;
-        }
+        plugRootHub();
         const std::string name = tree.plug("usb2", port, device);
         tree.addHidraw(name, number, cardDescriptor(mediaKeysFirst), kCardHidId);
         return name;
     }
     std::string node(unsigned number) const { return (tree.dev() / fmt::format("hidraw{}", number)).string(); }
+    // A keyboard (or any other device) with node hidraw<number>, its HID
+    // device on bus `bus` under a USB device on `port`.
+    void plugOther(unsigned number, unsigned port, uint16_t vendorId, uint16_t productId,
+                   const char* bus = "0003") {
+        plugRootHub();
+        const std::string name = tree.plug("usb2", port, {.vendorId = vendorId, .productId = productId});
+        tree.addHidraw(name, number, {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0xC0},
+                       fmt::format("{}:0000{:04X}:0000{:04X}", bus, vendorId, productId));
+    }
+    void plugRootHub() {
+        if (!hubPlugged) {
+            tree.addRootHub(2, "5000", 4);
+            hubPlugged = true;
+        }
+    }
+    // Runs the search for the card with serial `serial`; its match index.
+    uint32_t searchFor(const std::string& serial) {
+        telvoran::platform::linux_os::ScopedLinuxDevices devices(tree.roots(), io);
+        EXPECT_TRUE(VideoConsoleCore::setHidSearchTarget(0xABCD, 0x2700, serial));
+        std::vector<VideoConsoleCore::HidDeviceRecord> records;
+        uint32_t count = 0;
+        EXPECT_TRUE(VideoConsoleCore::findKnownHidDevices(records, count));
+        return VideoConsoleCore::g_SelectedHidIndex;
+    }
 
     FakeSysfs tree;
     FakeDeviceIo io;
@@ -218,6 +239,26 @@ TEST_F(HidrawBackendTest, NodesThatCannotBeOpened) {
     EXPECT_EQ(backend.open((tree.dev() / "hidraw7").string()), nullptr) << "no such node in sysfs";
     EXPECT_EQ(backend.open((tree.dev() / "tty0").string()), nullptr);
     EXPECT_EQ(debug.text(), "");
+}
+
+// On a desktop the keyboard's node is root's and a game pad's the user's:
+// selecting the card opens neither, and says nothing about them.
+TEST_F(HidrawBackendTest, TheSearchOpensOnlyTheNodesOfTheWantedIds) {
+    plugOther(0, 1, 0x046D, 0xC31C);
+    plugOther(1, 2, 0x045E, 0x028E);
+    plugCard(2, {.serial = "SIM00001"}, 3);
+    io.failOpen(node(0), EACCES);
+    EXPECT_EQ(searchFor("SIM00001"), 2u);
+    EXPECT_THAT(io.openPaths(), ElementsAre(node(2)));
+    EXPECT_EQ(debug.text(), "");
+
+    // The card's own node refused for permission still says so; the
+    // keyboard's never does.
+    io.failOpen(node(2), EACCES);
+    EXPECT_EQ(searchFor("SIM00001"), VideoConsoleCore::kNoHidIndex);
+    EXPECT_EQ(debug.text(), fmt::format("No permission to open {}: install the udev rule \"70-telvoran.rules\" (see "
+                                        "the README) and plug the card in again.\n",
+                                        node(2)));
 }
 
 // The search walks on past a node the user may not open and names the

@@ -2,6 +2,7 @@
 // hands each hidraw write and HIDIOCGINPUT request to a simulated card, so
 // init, scan, selection, the USB type and a whole microcontroller update run
 // through the hidraw and sysfs code exactly as they would on a real card.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -150,8 +151,10 @@ TEST(UpdateThroughHidraw, InitScanSelectUsbTypeAndAWholeUpdate) {
     image.resize((image.size() + 127) / 128 * 128, 0xFF);
     EXPECT_EQ(pc.card->microcontroller()->bootLoader().flash(0x1000, static_cast<uint32_t>(image.size())), image);
 
-    // Every exchange went over the node: writes for the output reports and
-    // HIDIOCGINPUT for the input reports, none on the keyboard.
+    // Every exchange went over the card's node: writes for the output
+    // reports and HIDIOCGINPUT for the input reports. The keyboard's node
+    // was never opened.
+    EXPECT_THAT(pc.io.openPaths(), ::testing::Each((pc.tree.dev() / "hidraw3").string()));
     EXPECT_GT(pc.io.writes().size(), image.size() / 128);
     for (const auto& call : pc.io.ioctls()) {
         EXPECT_EQ(_IOC_NR(call.request), _IOC_NR(HIDIOCGINPUT(0)));

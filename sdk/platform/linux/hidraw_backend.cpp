@@ -69,8 +69,15 @@ struct NodeFacts {
     std::vector<uint8_t> descriptor;
 };
 
-// "0003:0000ABCD:00002700": bus, vendor and product.
-std::optional<std::pair<uint16_t, uint16_t>> idsOfHidId(std::string_view hidId) {
+// The HID device's "HID_ID": bus, vendor and product.
+struct HidId {
+    uint16_t bus = 0;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+};
+
+// "0003:0000ABCD:00002700".
+std::optional<HidId> parseHidId(std::string_view hidId) {
     const size_t first = hidId.find(':');
     const size_t second = first == std::string_view::npos ? first : hidId.find(':', first + 1);
     if (second == std::string_view::npos) {
@@ -84,28 +91,37 @@ std::optional<std::pair<uint16_t, uint16_t>> idsOfHidId(std::string_view hidId) 
         }
         return static_cast<uint16_t>(value);
     };
+    const auto bus = number(hidId.substr(0, first));
     const auto vendor = number(hidId.substr(first + 1, second - first - 1));
     const auto product = number(hidId.substr(second + 1));
-    if (!vendor || !product) {
+    if (!bus || !vendor || !product) {
         return std::nullopt;
     }
-    return std::pair{*vendor, *product};
+    return HidId{*bus, *vendor, *product};
+}
+
+// The HID device a node belongs to, with its ids; ids 0 when sysfs does not
+// give them.
+std::optional<std::pair<fs::path, HidId>> hidDeviceOf(const fs::path& node) {
+    std::error_code error;
+    fs::path hidDevice = fs::canonical(node / "device", error);
+    if (error) {
+        return std::nullopt;
+    }
+    const auto hidId = ueventValue(hidDevice / "uevent", "HID_ID");
+    return std::pair{std::move(hidDevice), hidId ? parseHidId(*hidId).value_or(HidId{}) : HidId{}};
 }
 
 NodeFacts factsOf(const fs::path& node) {
     NodeFacts facts;
-    std::error_code error;
-    const fs::path hidDevice = fs::canonical(node / "device", error);
-    if (error) {
+    const auto hidDevice = hidDeviceOf(node);
+    if (!hidDevice) {
         return facts;
     }
-    const auto usbDevice = usbDeviceAbove(hidDevice);
-    if (const auto hidId = ueventValue(hidDevice / "uevent", "HID_ID")) {
-        if (const auto ids = idsOfHidId(*hidId)) {
-            facts.attributes.vendorId = ids->first;
-            facts.attributes.productId = ids->second;
-        }
-    }
+    const auto& [folder, ids] = *hidDevice;
+    facts.attributes.vendorId = ids.vendorId;
+    facts.attributes.productId = ids.productId;
+    const auto usbDevice = usbDeviceAbove(folder);
     if (usbDevice) {
         facts.attributes.versionNumber = static_cast<uint16_t>(readHexAttribute(*usbDevice / "bcdDevice").value_or(0));
         if (const auto serial = readAttribute(*usbDevice / "serial")) {
@@ -230,6 +246,18 @@ std::unique_ptr<HidDevice> HidrawBackend::open(const std::string& interfacePath)
         return nullptr;
     }
     return std::make_unique<HidrawDevice>(m_io, fd, std::move(facts), address.collection, m_notices);
+}
+
+std::optional<HidAttributes> HidrawBackend::listedIds(const std::string& interfacePath) {
+    const std::string name = fs::path(collectionAddressOf(interfacePath).nodePath).filename().string();
+    if (!nodeNumber(name)) {
+        return std::nullopt;
+    }
+    const auto hidDevice = hidDeviceOf(sysfsNodeOf(m_roots, name));
+    if (!hidDevice) {
+        return std::nullopt;
+    }
+    return HidAttributes{hidDevice->second.vendorId, hidDevice->second.productId, 0};
 }
 
 } // namespace telvoran::platform::linux_os

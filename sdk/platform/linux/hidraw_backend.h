@@ -33,6 +33,9 @@ public:
     // (a node the user may not open is reported once, with the rule to
     // install).
     std::unique_ptr<HidDevice> open(const std::string& interfacePath) override;
+    // The ids of the node's HID device ("HID_ID" in sysfs), read without
+    // opening the node.
+    std::optional<HidAttributes> listedIds(const std::string& interfacePath) override;
 
     // What the backend reported once already.
     struct Notices;
