@@ -5,6 +5,7 @@
 // cards) and "linux" (hidraw nodes, platform/linux/); backends/ chooses one.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -60,6 +61,9 @@ struct HidDescriptorInfo {
     HidCaps caps;
     std::vector<HidItemCaps> buttonCaps[3];  // indexed by HidReportType
     std::vector<HidItemCaps> valueCaps[3];
+    // The byte length of each report, by report id (0 when ids are not
+    // used), the report-id byte included.
+    std::map<uint8_t, uint16_t> reportByteLengths[3];
 };
 
 // Bounds on what one interface may declare, far above what any HID device

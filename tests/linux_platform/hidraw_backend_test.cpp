@@ -195,6 +195,59 @@ TEST_F(HidrawBackendTest, DeclaredLengthsTheRequestCannotCarryFailWithoutACall) 
     EXPECT_TRUE(io.ioctls().empty());
 }
 
+// The kernel hands back what the card sent, however little. A short answer
+// fails the exchange and leaves the caller's buffer as a failed read does:
+// the report id in front, the rest as it was. One line per node says so.
+TEST_F(HidrawBackendTest, AShortAnswerIsAFailedExchange) {
+    plugCard(0, {.serial = "SIM00001"}, 1);
+    plugCard(1, {.serial = "SIM00002"}, 2);
+    const auto device = backend.open(node(0));
+    const auto other = backend.open(node(1));
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(other, nullptr);
+    // The I2C answer (report 3) is 128 bytes; the short command's (report
+    // 2) 16. The request carries the command code in its high bits.
+    struct Row {
+        uint8_t reportId;
+        uint32_t declaredLength;
+        int received;
+    };
+    const std::vector<Row> rows = {{3, 0x0780, 0}, {3, 0x0780, 2}, {3, 0x0780, 127}, {2, 0x0710, 15}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "report " << int(row.reportId) << ", " << row.received << " bytes");
+        io.onIoctl([&row](unsigned long, std::span<uint8_t> argument) {
+            std::fill(argument.begin() + 1, argument.begin() + std::max(row.received, 1), 0xA5);
+            return row.received;
+        });
+        std::array<uint8_t, 4100> buffer;
+        buffer.fill(0x5A);  // the previous exchange's answer
+        buffer[0] = row.reportId;
+        EXPECT_FALSE(device->getInputReport(buffer, row.declaredLength));
+        EXPECT_EQ(buffer[0], row.reportId);
+        EXPECT_TRUE(std::all_of(buffer.begin() + 1, buffer.end(), [](uint8_t b) { return b == 0x5A; }));
+    }
+    EXPECT_EQ(debug.text(), fmt::format("{} answered input report 0x03 with 0 of its 128 bytes: the exchange "
+                                        "failed.\n",
+                                        node(0)));
+
+    // The whole report, for each of its lengths.
+    for (const auto& [reportId, length] : {std::pair{3, 128}, std::pair{2, 16}}) {
+        io.onIoctl([length](unsigned long, std::span<uint8_t> argument) {
+            std::fill(argument.begin() + 1, argument.begin() + length, 0xA5);
+            return length;
+        });
+        std::array<uint8_t, 4100> buffer{static_cast<uint8_t>(reportId)};
+        EXPECT_TRUE(device->getInputReport(buffer, static_cast<uint32_t>(0x0700 | length)));
+        EXPECT_EQ(buffer[length - 1], 0xA5);
+    }
+
+    // Another node's first short answer has its own line.
+    io.onIoctl([](unsigned long, std::span<uint8_t>) { return 1; });
+    std::array<uint8_t, 16> buffer{2};
+    EXPECT_FALSE(other->getInputReport(buffer, 0x0710));
+    EXPECT_THAT(debug.text(), HasSubstr(node(1) + " answered input report 0x02 with 1 of its 16 bytes"));
+}
+
 TEST_F(HidrawBackendTest, KernelErrorsGiveAFailedExchange) {
     plugCard(0);
     const auto device = backend.open(node(0));
