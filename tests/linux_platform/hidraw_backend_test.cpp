@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 #include <fcntl.h>
 #include <linux/hidraw.h>
 
@@ -186,13 +187,24 @@ TEST_F(HidrawBackendTest, AnInputReadAsksForTheDeclaredLengthAndFillsOnlyTheCall
         << "nothing lands past the caller's buffer";
 }
 
+// Below two bytes there is no report to ask for, and the kernel's refusal
+// of it would read as a kernel without the request.
 TEST_F(HidrawBackendTest, DeclaredLengthsTheRequestCannotCarryFailWithoutACall) {
     plugCard(0);
     const auto device = backend.open(node(0));
     std::array<uint8_t, 8> buffer{1};
-    EXPECT_FALSE(device->getInputReport(buffer, 0));
-    EXPECT_FALSE(device->getInputReport(buffer, 0x4000));
+    for (const uint32_t length : {0u, 1u, static_cast<uint32_t>(_IOC_SIZEMASK) + 1u}) {
+        SCOPED_TRACE(length);
+        EXPECT_FALSE(device->getInputReport(buffer, length));
+    }
     EXPECT_TRUE(io.ioctls().empty());
+    EXPECT_EQ(debug.text(), "");
+
+    io.onIoctl([](unsigned long, std::span<uint8_t> argument) { return static_cast<int>(argument.size()); });
+    EXPECT_TRUE(device->getInputReport(buffer, 2));
+    EXPECT_TRUE(device->getInputReport(buffer, _IOC_SIZEMASK));
+    ASSERT_EQ(io.ioctls().size(), 2u);
+    EXPECT_EQ(_IOC_SIZE(io.ioctls()[1].request), _IOC_SIZEMASK);
 }
 
 // The kernel hands back what the card sent, however little. A short answer
@@ -312,6 +324,23 @@ TEST_F(HidrawBackendTest, TheSearchOpensOnlyTheNodesOfTheWantedIds) {
     EXPECT_EQ(debug.text(), fmt::format("No permission to open {}: install the udev rule \"70-telvoran.rules\" (see "
                                         "the README) and plug the card in again.\n",
                                         node(2)));
+}
+
+// A Bluetooth HID device under a USB adapter has the adapter above it in
+// sysfs, but not as its own USB device: no version, no serial from there.
+TEST_F(HidrawBackendTest, OnlyAHidDeviceOnUsbHasAUsbDevice) {
+    plugOther(0, 1, 0xABCD, 0x2700, "0005");
+    plugOther(1, 2, 0xABCD, 0x2700, "0003");
+    for (const auto& [number, version, serial] :
+         {std::tuple{0u, 0x0000, std::optional<std::u16string>{}},
+          std::tuple{1u, 0x0100, std::optional<std::u16string>{u"SIM00001"}}}) {
+        SCOPED_TRACE(number);
+        const auto device = backend.open(node(number));
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->attributes().vendorId, 0xABCD);
+        EXPECT_EQ(device->attributes().versionNumber, version);
+        EXPECT_EQ(device->serialNumber(), serial);
+    }
 }
 
 // The search walks on past a node the user may not open and names the

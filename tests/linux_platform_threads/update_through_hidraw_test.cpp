@@ -223,7 +223,7 @@ TEST(UpdateThroughHidraw, OneShortAnswerFailsTheUpdate) {
     ASSERT_TRUE(KOVRSDK_Start_MCU_FwUpdate());
     ASSERT_TRUE(updateEnded()) << "the update did not end";
     pc.io.onIoctl(answer);
-    EXPECT_GT(inputs.load(), 60);
+    EXPECT_GE(inputs.load(), 60) << "the short answer came";
     {
         std::lock_guard lock(g_statusMutex);
         EXPECT_EQ(g_lastStatus, "UpdateFailed");

@@ -91,6 +91,10 @@ struct HidId {
     uint16_t productId = 0;
 };
 
+// Only a HID device on this bus has a USB device above it; one on another
+// bus (Bluetooth, I2C) may still sit under a USB adapter.
+constexpr uint16_t kHidBusUsb = 0x0003;
+
 // "0003:0000ABCD:00002700".
 std::optional<HidId> parseHidId(std::string_view hidId) {
     const size_t first = hidId.find(':');
@@ -136,7 +140,7 @@ NodeFacts factsOf(const fs::path& node) {
     const auto& [folder, ids] = *hidDevice;
     facts.attributes.vendorId = ids.vendorId;
     facts.attributes.productId = ids.productId;
-    const auto usbDevice = usbDeviceAbove(folder);
+    const auto usbDevice = ids.bus == kHidBusUsb ? usbDeviceAbove(folder) : std::nullopt;
     if (usbDevice) {
         facts.attributes.versionNumber = static_cast<uint16_t>(readHexAttribute(*usbDevice / "bcdDevice").value_or(0));
         if (const auto serial = readAttribute(*usbDevice / "serial")) {
@@ -183,7 +187,9 @@ public:
     // bytes, so it fills a scratch buffer; the caller gets at most its
     // buffer's size, and only from a whole answer.
     bool getInputReport(std::span<uint8_t> buffer, uint32_t declaredLength) override {
-        if (buffer.empty() || declaredLength == 0 || declaredLength > kLargestInputRequest) {
+        // Below two bytes there is no report after its id; the kernel
+        // refuses such a request with the error a kernel without it gives.
+        if (buffer.empty() || declaredLength < kShortestInputRequest || declaredLength > kLargestInputRequest) {
             return false;
         }
         std::vector<uint8_t> scratch(declaredLength, 0);

@@ -5,6 +5,7 @@
 // Output reports are written to the node; input reports are fetched with
 // the HIDIOCGINPUT ioctl, which asks the card over the control endpoint as
 // the library expects.
+#include <asm/ioctl.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +20,11 @@ namespace telvoran::platform::linux_os {
 // cards' nodes; the log line for a node that cannot be opened names it.
 inline constexpr const char* kUdevRuleName = TELVORAN_UDEV_RULE;
 
-// The largest length the HIDIOCGINPUT request can carry (its size field).
-inline constexpr uint32_t kLargestInputRequest = 0x3FFF;
+// The lengths an HIDIOCGINPUT request can carry: the report id and at
+// least one byte, and at most what the request's size field holds on this
+// architecture.
+inline constexpr uint32_t kShortestInputRequest = 2;
+inline constexpr uint32_t kLargestInputRequest = _IOC_SIZEMASK;
 
 class HidrawBackend final : public HidBackend {
 public:
