@@ -39,6 +39,8 @@ std::filesystem::path console_file_path(const std::filesystem::path& log_file) {
 std::optional<std::string> keep_console_output(const std::filesystem::path& path) {
     auto fd = capture_card::logging::open_log_descriptor(path);
     if (!fd) return fd.error();
+    // Started with standard error closed, the file itself took its place.
+    if (*fd == STDERR_FILENO) return std::nullopt;
     const bool moved = ::dup2(*fd, STDERR_FILENO) == STDERR_FILENO;
     const std::error_code error(errno, std::system_category());
     ::close(*fd);
