@@ -2,6 +2,7 @@
 // The library's clock. Every sleep and every time stamp of the library goes
 // through it, so tests can install a virtual clock that advances without
 // waiting (an update that sleeps for seconds on a card runs in milliseconds).
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -27,6 +28,11 @@ public:
     virtual bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                          Duration timeout, const std::function<bool()>& done) = 0;
 };
+
+// Time points are kept in atomics (the light blink times): they must load
+// and store inline with every compiler, without libatomic.
+static_assert(std::atomic<Clock::TimePoint>::is_always_lock_free);
+static_assert(alignof(Clock::TimePoint) == sizeof(Clock::TimePoint));
 
 // The real clock: steady and system time, real sleeps.
 class SystemClock final : public Clock {

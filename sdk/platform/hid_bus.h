@@ -2,9 +2,10 @@
 // Our stand-in for the platform's HID calls: walk the present HID
 // interfaces, open one, read its attributes, serial text and capabilities,
 // send output reports and read input reports. Backends: "sim" (the simulated
-// cards) and "linux" (hidraw nodes, platform/linux/).
+// cards) and "linux" (hidraw nodes, platform/linux/); backends/ chooses one.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -60,6 +61,9 @@ struct HidDescriptorInfo {
     HidCaps caps;
     std::vector<HidItemCaps> buttonCaps[3];  // indexed by HidReportType
     std::vector<HidItemCaps> valueCaps[3];
+    // The byte length of each report, by report id (0 when ids are not
+    // used), the report-id byte included.
+    std::map<uint8_t, uint16_t> reportByteLengths[3];
 };
 
 // Bounds on what one interface may declare, far above what any HID device
@@ -126,10 +130,11 @@ public:
     virtual std::vector<std::string> interfacePaths() = 0;
     // Opens one interface; null when it cannot be opened.
     virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+    // The vendor and product ids of an interface as the system lists them,
+    // without opening it (version 0); nothing when only opening it tells.
+    // Opening a device is not harmless (it may be someone else's, or power
+    // up), so a search asks this first.
+    virtual std::optional<HidAttributes> listedIds(const std::string& /*path*/) { return std::nullopt; }
 };
-
-// The backend in use: the simulated cards when TELVORAN_SIMULATED_CARDS is
-// set or a test attached cards, otherwise the real devices.
-HidBackend& hidBackend();
 
 } // namespace telvoran::platform

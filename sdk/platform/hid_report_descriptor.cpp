@@ -124,6 +124,11 @@ public:
         caps.inputReportByteLength = byteLength(m_wantedReportBits[0]);
         caps.outputReportByteLength = byteLength(m_wantedReportBits[1]);
         caps.featureReportByteLength = byteLength(m_wantedReportBits[2]);
+        for (size_t type = 0; type < m_wantedReportBits.size(); ++type) {
+            for (const auto& [id, bits] : m_wantedReportBits[type]) {
+                m_info.reportByteLengths[type][id] = byteLength({{id, bits}});
+            }
+        }
         caps.numberInputButtonCaps = static_cast<uint16_t>(m_info.buttonCaps[0].size());
         caps.numberInputValueCaps = static_cast<uint16_t>(m_info.valueCaps[0].size());
         caps.numberOutputButtonCaps = static_cast<uint16_t>(m_info.buttonCaps[1].size());

@@ -3,7 +3,7 @@
 // the present USB devices (instance identifier, bus-reported description,
 // driver key) and the tree of host controllers, hubs and ports with the
 // speed class of each port. Backends: "sim" and "linux" (sysfs,
-// platform/linux/).
+// platform/linux/); backends/ chooses one.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,9 +50,5 @@ public:
     virtual std::optional<std::vector<UsbPresentDevice>> presentDevices() = 0;
     virtual std::vector<UsbRootHubNode> rootHubs() = 0;
 };
-
-// The backend in use: the simulated bus when it is in use, else the real
-// devices.
-UsbTreeBackend& usbTreeBackend();
 
 } // namespace telvoran::platform

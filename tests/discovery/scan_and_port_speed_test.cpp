@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "backends/backend_choice.h"
 #include "card/usb_instance_id.h"
 #include "core/boundary_heap.h"
 #include "hid/hid_device_search.h"
@@ -103,7 +104,7 @@ TEST_F(ScanTest, SupportedCardsAreListedAndTheCallbackGetsItsOwnCopy) {
 TEST_F(ScanTest, SleepsOncePerLookAtThePresentDevices) {
     SimBus::instance().attach(cardConfig(0x2700, "SLEEP1"));
     SimBus::instance().attach(cardConfig(0x2702, "SLEEP2"));
-    const auto present = telvoran::platform::usbTreeBackend().presentDevices();
+    const auto present = telvoran::backends::usbTreeBackend().presentDevices();
     ASSERT_TRUE(present);
     const auto before = clock.elapsed();
     ASSERT_TRUE(scan().ok);

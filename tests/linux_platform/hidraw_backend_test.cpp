@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 #include <fcntl.h>
 #include <linux/hidraw.h>
 
@@ -37,15 +38,36 @@ class HidrawBackendTest : public ::testing::Test {
 protected:
     // A card on port 2 of bus 2 with its node hidraw<number>.
     std::string plugCard(unsigned number, FakeUsbDevice device = {}, unsigned port = 2, bool mediaKeysFirst = false) {
-        if (!hubPlugged) {
-            tree.addRootHub(2, "5000", 4);
-            hubPlugged = true;
-        }
+        plugRootHub();
         const std::string name = tree.plug("usb2", port, device);
         tree.addHidraw(name, number, cardDescriptor(mediaKeysFirst), kCardHidId);
         return name;
     }
     std::string node(unsigned number) const { return (tree.dev() / fmt::format("hidraw{}", number)).string(); }
+    // A keyboard (or any other device) with node hidraw<number>, its HID
+    // device on bus `bus` under a USB device on `port`.
+    void plugOther(unsigned number, unsigned port, uint16_t vendorId, uint16_t productId,
+                   const char* bus = "0003") {
+        plugRootHub();
+        const std::string name = tree.plug("usb2", port, {.vendorId = vendorId, .productId = productId});
+        tree.addHidraw(name, number, {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0xC0},
+                       fmt::format("{}:0000{:04X}:0000{:04X}", bus, vendorId, productId));
+    }
+    void plugRootHub() {
+        if (!hubPlugged) {
+            tree.addRootHub(2, "5000", 4);
+            hubPlugged = true;
+        }
+    }
+    // Runs the search for the card with serial `serial`; its match index.
+    uint32_t searchFor(const std::string& serial) {
+        telvoran::platform::linux_os::ScopedLinuxDevices devices(tree.roots(), io);
+        EXPECT_TRUE(VideoConsoleCore::setHidSearchTarget(0xABCD, 0x2700, serial));
+        std::vector<VideoConsoleCore::HidDeviceRecord> records;
+        uint32_t count = 0;
+        EXPECT_TRUE(VideoConsoleCore::findKnownHidDevices(records, count));
+        return VideoConsoleCore::g_SelectedHidIndex;
+    }
 
     FakeSysfs tree;
     FakeDeviceIo io;
@@ -165,13 +187,77 @@ TEST_F(HidrawBackendTest, AnInputReadAsksForTheDeclaredLengthAndFillsOnlyTheCall
         << "nothing lands past the caller's buffer";
 }
 
+// Below two bytes there is no report to ask for, and the kernel's refusal
+// of it would read as a kernel without the request.
 TEST_F(HidrawBackendTest, DeclaredLengthsTheRequestCannotCarryFailWithoutACall) {
     plugCard(0);
     const auto device = backend.open(node(0));
     std::array<uint8_t, 8> buffer{1};
-    EXPECT_FALSE(device->getInputReport(buffer, 0));
-    EXPECT_FALSE(device->getInputReport(buffer, 0x4000));
+    for (const uint32_t length : {0u, 1u, static_cast<uint32_t>(_IOC_SIZEMASK) + 1u}) {
+        SCOPED_TRACE(length);
+        EXPECT_FALSE(device->getInputReport(buffer, length));
+    }
     EXPECT_TRUE(io.ioctls().empty());
+    EXPECT_EQ(debug.text(), "");
+
+    io.onIoctl([](unsigned long, std::span<uint8_t> argument) { return static_cast<int>(argument.size()); });
+    EXPECT_TRUE(device->getInputReport(buffer, 2));
+    EXPECT_TRUE(device->getInputReport(buffer, _IOC_SIZEMASK));
+    ASSERT_EQ(io.ioctls().size(), 2u);
+    EXPECT_EQ(_IOC_SIZE(io.ioctls()[1].request), _IOC_SIZEMASK);
+}
+
+// The kernel hands back what the card sent, however little. A short answer
+// fails the exchange and leaves the caller's buffer as a failed read does:
+// the report id in front, the rest as it was. One line per node says so.
+TEST_F(HidrawBackendTest, AShortAnswerIsAFailedExchange) {
+    plugCard(0, {.serial = "SIM00001"}, 1);
+    plugCard(1, {.serial = "SIM00002"}, 2);
+    const auto device = backend.open(node(0));
+    const auto other = backend.open(node(1));
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(other, nullptr);
+    // The I2C answer (report 3) is 128 bytes; the short command's (report
+    // 2) 16. The request carries the command code in its high bits.
+    struct Row {
+        uint8_t reportId;
+        uint32_t declaredLength;
+        int received;
+    };
+    const std::vector<Row> rows = {{3, 0x0780, 0}, {3, 0x0780, 2}, {3, 0x0780, 127}, {2, 0x0710, 15}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "report " << int(row.reportId) << ", " << row.received << " bytes");
+        io.onIoctl([&row](unsigned long, std::span<uint8_t> argument) {
+            std::fill(argument.begin() + 1, argument.begin() + std::max(row.received, 1), 0xA5);
+            return row.received;
+        });
+        std::array<uint8_t, 4100> buffer;
+        buffer.fill(0x5A);  // the previous exchange's answer
+        buffer[0] = row.reportId;
+        EXPECT_FALSE(device->getInputReport(buffer, row.declaredLength));
+        EXPECT_EQ(buffer[0], row.reportId);
+        EXPECT_TRUE(std::all_of(buffer.begin() + 1, buffer.end(), [](uint8_t b) { return b == 0x5A; }));
+    }
+    EXPECT_EQ(debug.text(), fmt::format("{} answered input report 0x03 with 0 of its 128 bytes: the exchange "
+                                        "failed.\n",
+                                        node(0)));
+
+    // The whole report, for each of its lengths.
+    for (const auto& [reportId, length] : {std::pair{3, 128}, std::pair{2, 16}}) {
+        io.onIoctl([length](unsigned long, std::span<uint8_t> argument) {
+            std::fill(argument.begin() + 1, argument.begin() + length, 0xA5);
+            return length;
+        });
+        std::array<uint8_t, 4100> buffer{static_cast<uint8_t>(reportId)};
+        EXPECT_TRUE(device->getInputReport(buffer, static_cast<uint32_t>(0x0700 | length)));
+        EXPECT_EQ(buffer[length - 1], 0xA5);
+    }
+
+    // Another node's first short answer has its own line.
+    io.onIoctl([](unsigned long, std::span<uint8_t>) { return 1; });
+    std::array<uint8_t, 16> buffer{2};
+    EXPECT_FALSE(other->getInputReport(buffer, 0x0710));
+    EXPECT_THAT(debug.text(), HasSubstr(node(1) + " answered input report 0x02 with 1 of its 16 bytes"));
 }
 
 TEST_F(HidrawBackendTest, KernelErrorsGiveAFailedExchange) {
@@ -218,6 +304,43 @@ TEST_F(HidrawBackendTest, NodesThatCannotBeOpened) {
     EXPECT_EQ(backend.open((tree.dev() / "hidraw7").string()), nullptr) << "no such node in sysfs";
     EXPECT_EQ(backend.open((tree.dev() / "tty0").string()), nullptr);
     EXPECT_EQ(debug.text(), "");
+}
+
+// On a desktop the keyboard's node is root's and a game pad's the user's:
+// selecting the card opens neither, and says nothing about them.
+TEST_F(HidrawBackendTest, TheSearchOpensOnlyTheNodesOfTheWantedIds) {
+    plugOther(0, 1, 0x046D, 0xC31C);
+    plugOther(1, 2, 0x045E, 0x028E);
+    plugCard(2, {.serial = "SIM00001"}, 3);
+    io.failOpen(node(0), EACCES);
+    EXPECT_EQ(searchFor("SIM00001"), 2u);
+    EXPECT_THAT(io.openPaths(), ElementsAre(node(2)));
+    EXPECT_EQ(debug.text(), "");
+
+    // The card's own node refused for permission still says so; the
+    // keyboard's never does.
+    io.failOpen(node(2), EACCES);
+    EXPECT_EQ(searchFor("SIM00001"), VideoConsoleCore::kNoHidIndex);
+    EXPECT_EQ(debug.text(), fmt::format("No permission to open {}: install the udev rule \"70-telvoran.rules\" (see "
+                                        "the README) and plug the card in again.\n",
+                                        node(2)));
+}
+
+// A Bluetooth HID device under a USB adapter has the adapter above it in
+// sysfs, but not as its own USB device: no version, no serial from there.
+TEST_F(HidrawBackendTest, OnlyAHidDeviceOnUsbHasAUsbDevice) {
+    plugOther(0, 1, 0xABCD, 0x2700, "0005");
+    plugOther(1, 2, 0xABCD, 0x2700, "0003");
+    for (const auto& [number, version, serial] :
+         {std::tuple{0u, 0x0000, std::optional<std::u16string>{}},
+          std::tuple{1u, 0x0100, std::optional<std::u16string>{u"SIM00001"}}}) {
+        SCOPED_TRACE(number);
+        const auto device = backend.open(node(number));
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->attributes().vendorId, 0xABCD);
+        EXPECT_EQ(device->attributes().versionNumber, version);
+        EXPECT_EQ(device->serialNumber(), serial);
+    }
 }
 
 // The search walks on past a node the user may not open and names the

@@ -2,8 +2,11 @@
 // hands each hidraw write and HIDIOCGINPUT request to a simulated card, so
 // init, scan, selection, the USB type and a whole microcontroller update run
 // through the hidraw and sysfs code exactly as they would on a real card.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include "sim/sim_card.h"
 #include "sim/sim_microcontroller.h"
 #include "sim/sim_models.h"
+#include "support/debug_capture.h"
 #include "support/fake_device_io.h"
 #include "support/fake_sysfs.h"
 #include "telvoran/telvoran.h"
@@ -77,14 +81,19 @@ struct Machine {
         io.onWrite([this](std::span<const uint8_t> report) {
             return static_cast<ssize_t>(kernelResult(card->takeOutputReport(report), static_cast<int>(report.size())));
         });
-        io.onIoctl([this](unsigned long request, std::span<uint8_t> argument) {
+        io.onIoctl(answerInputReport());
+    }
+
+    // The kernel's HIDIOCGINPUT on the card's node.
+    FakeDeviceIo::IoctlHandler answerInputReport() {
+        return [this](unsigned long request, std::span<uint8_t> argument) {
             if (_IOC_NR(request) != _IOC_NR(HIDIOCGINPUT(0)) || _IOC_TYPE(request) != 'H' || argument.empty()) {
                 return -ENOTTY;
             }
             const auto kind = telvoran::sim::kindOfReportId(card->layout(), argument[0]);
             const int received = kind ? card->layout().shape(*kind).inputLength : 0;
             return kernelResult(card->giveInputReport(argument, static_cast<uint32_t>(argument.size())), received);
-        });
+        };
     }
 
     std::shared_ptr<SimCard> card = std::make_shared<SimCard>(tarnWithMediaKeys());
@@ -109,14 +118,38 @@ Machine& machine() {
     return *instance;
 }
 
+// The program's folder with its settings and the TARN image.
+fs::path programFolder(Machine& pc) {
+    const fs::path folder = pc.tree.sys().parent_path() / "program";
+    if (!fs::exists(folder / kTarnImage)) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "setting.cfg") << "DevIDNum=2\nDevDrvID0=VID_ABCD&PID_2700\n"
+                                                 "DevDrvID1=VID_ABCD&PID_2701\nFW_Overwrite=2\nEnableLocalLogging=0\n";
+        fs::copy_file(fs::path(TELVORAN_SHIPPED_DIR) / kTarnImage, folder / kTarnImage);
+    }
+    return folder;
+}
+
+// Waits for the update thread to end; false when it did not.
+bool updateEnded() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (KOVRSDK_Check_IsFirmwareUpdating() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (KOVRSDK_Check_IsFirmwareUpdating() != 0) {
+        return false;
+    }
+    if (VideoConsoleCore::g_VideoConsoleCore.m_hUpdateThread.joinable()) {
+        VideoConsoleCore::g_VideoConsoleCore.m_hUpdateThread.join();
+    }
+    VideoConsoleCore::g_VideoConsoleCore.stopResultLightsThread();
+    return true;
+}
+
 TEST(UpdateThroughHidraw, InitScanSelectUsbTypeAndAWholeUpdate) {
     ASSERT_EQ(std::getenv("TELVORAN_SIMULATED_CARDS"), nullptr) << "the simulated bus would be chosen";
     Machine& pc = machine();
-    const fs::path folder = pc.tree.sys().parent_path() / "program";
-    fs::create_directories(folder);
-    std::ofstream(folder / "setting.cfg") << "DevIDNum=2\nDevDrvID0=VID_ABCD&PID_2700\nDevDrvID1=VID_ABCD&PID_2701\n"
-                                             "FW_Overwrite=2\nEnableLocalLogging=0\n";
-    fs::copy_file(fs::path(TELVORAN_SHIPPED_DIR) / kTarnImage, folder / kTarnImage);
+    const fs::path folder = programFolder(pc);
 
     ASSERT_TRUE(KOVRSDK_Init(wide(folder / "setting.cfg").c_str()));
     DeviceListEntry* list = nullptr;
@@ -134,15 +167,7 @@ TEST(UpdateThroughHidraw, InitScanSelectUsbTypeAndAWholeUpdate) {
 
     ASSERT_TRUE(KOVRSDK_Set_MCU_BinFile(wide(folder / kTarnImage).c_str()));
     ASSERT_TRUE(KOVRSDK_Start_MCU_FwUpdate());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (KOVRSDK_Check_IsFirmwareUpdating() != 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(KOVRSDK_Check_IsFirmwareUpdating(), 0) << "the update did not end";
-    if (VideoConsoleCore::g_VideoConsoleCore.m_hUpdateThread.joinable()) {
-        VideoConsoleCore::g_VideoConsoleCore.m_hUpdateThread.join();
-    }
-    VideoConsoleCore::g_VideoConsoleCore.stopResultLightsThread();
+    ASSERT_TRUE(updateEnded()) << "the update did not end";
 
     // The image is in the microcontroller's flash, block-padded.
     std::ifstream in(folder / kTarnImage, std::ios::binary);
@@ -150,13 +175,61 @@ TEST(UpdateThroughHidraw, InitScanSelectUsbTypeAndAWholeUpdate) {
     image.resize((image.size() + 127) / 128 * 128, 0xFF);
     EXPECT_EQ(pc.card->microcontroller()->bootLoader().flash(0x1000, static_cast<uint32_t>(image.size())), image);
 
-    // Every exchange went over the node: writes for the output reports and
-    // HIDIOCGINPUT for the input reports, none on the keyboard.
+    // Every exchange went over the card's node: writes for the output
+    // reports and HIDIOCGINPUT for the input reports. The keyboard's node
+    // was never opened.
+    EXPECT_THAT(pc.io.openPaths(), ::testing::Each((pc.tree.dev() / "hidraw3").string()));
     EXPECT_GT(pc.io.writes().size(), image.size() / 128);
     for (const auto& call : pc.io.ioctls()) {
         EXPECT_EQ(_IOC_NR(call.request), _IOC_NR(HIDIOCGINPUT(0)));
         EXPECT_EQ(_IOC_DIR(call.request), _IOC_READ | _IOC_WRITE);
     }
+    KOVRSDK_Free_DeviceList(&list, &count);
+}
+
+// The last status an update reported.
+std::mutex g_statusMutex;
+std::string g_lastStatus;
+bool recordStatus(DevFwUpdateStateInfo* record) {
+    std::lock_guard lock(g_statusMutex);
+    g_lastStatus = record->status != nullptr ? record->status : "";
+    return true;
+}
+
+// One answer of the card cut short by the kernel, in the middle of
+// programming: the update fails instead of reading the bytes the exchange
+// before left in the buffer.
+TEST(UpdateThroughHidraw, OneShortAnswerFailsTheUpdate) {
+    Machine& pc = machine();
+    const fs::path folder = programFolder(pc);
+    // Initialised once per process: run alone, this test initialises.
+    KOVRSDK_Init(wide(folder / "setting.cfg").c_str());
+    DeviceListEntry* list = nullptr;
+    uint16_t count = 0;
+    ASSERT_TRUE(KOVRSDK_Scan_DeviceList(&list, &count));
+    ASSERT_EQ(count, 1);
+    ASSERT_TRUE(KOVRSDK_Select_Device(&list[0]));
+    ASSERT_TRUE(KOVRSDK_Open_CB_DevFwUpdate_StateInfo(recordStatus));
+    ASSERT_TRUE(KOVRSDK_Set_MCU_BinFile(wide(folder / kTarnImage).c_str()));
+
+    // The card answers on; the kernel passes on two bytes of one answer.
+    std::atomic<int> inputs{0};
+    auto answer = pc.answerInputReport();
+    pc.io.onIoctl([&](unsigned long request, std::span<uint8_t> argument) {
+        const int received = answer(request, argument);
+        return ++inputs == 60 && received > 2 ? 2 : received;
+    });
+    telvoran::testing::DebugCapture debug;
+    ASSERT_TRUE(KOVRSDK_Start_MCU_FwUpdate());
+    ASSERT_TRUE(updateEnded()) << "the update did not end";
+    pc.io.onIoctl(answer);
+    EXPECT_GE(inputs.load(), 60) << "the short answer came";
+    {
+        std::lock_guard lock(g_statusMutex);
+        EXPECT_EQ(g_lastStatus, "UpdateFailed");
+    }
+    EXPECT_THAT(debug.text(), ::testing::HasSubstr((pc.tree.dev() / "hidraw3").string() + " answered input report"));
+    KOVRSDK_Close_CB_DevFwUpdate_StateInfo();
     KOVRSDK_Free_DeviceList(&list, &count);
 }
 

@@ -95,6 +95,12 @@ TEST_F(LauncherTest, StartedFromAnotherFolderTheProgramFindsTheCard) {
     start_launcher_from(elsewhere());
     ASSERT_TRUE(log_shows("CAPTURE_CARD_STATE: Connected(")) << log_text();
     EXPECT_THAT(log_text(), HasSubstr("SDK folder \"" + app().string() + "\": setting.cfg found"));
+    // Started from a desktop, standard error shows nowhere: the SDK's
+    // console lines (the scan's here, a node's permission hint on a real
+    // machine) are kept beside the log, which names the file.
+    const fs::path console = temporary() / "quistrel-console.log";
+    EXPECT_THAT(read_file(console), HasSubstr("Scan Device is completed, 1 device is found.\n"));
+    EXPECT_THAT(log_text(), HasSubstr("The SDK's console lines go to " + console.string()));
     EXPECT_EQ(terminate(), 0);
     EXPECT_THAT(log_text(), HasSubstr(" - INFO Received SIGTERM: ending the program\r\n"));
 }

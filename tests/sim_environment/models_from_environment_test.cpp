@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "platform/hid_bus.h"
+#include "backends/backend_choice.h"
 #include "sim/sim_bus.h"
 
 namespace {
@@ -14,10 +14,10 @@ using telvoran::sim::SimBus;
 
 TEST(SimulatedCardsFromEnvironment, EachNamedModelIsPluggedInOnceAtFirstUse) {
     ASSERT_EQ(setenv("TELVORAN_SIMULATED_CARDS", " TARN, PELL ,NOPE,", 1), 0);
-    auto& backend = telvoran::platform::hidBackend();
+    auto& backend = telvoran::backends::hidBackend();
     EXPECT_EQ(&backend, static_cast<telvoran::platform::HidBackend*>(&SimBus::instance()));
     EXPECT_EQ(backend.interfacePaths().size(), 2u);
-    telvoran::platform::hidBackend();
+    telvoran::backends::hidBackend();
     const auto cards = SimBus::instance().cards();
     ASSERT_EQ(cards.size(), 2u) << "a second use plugs in nothing more";
 

@@ -32,6 +32,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_openFlags.push_back(flags);
+            m_openPaths.push_back(path.string());
             if (const auto found = m_openErrors.find(path.string()); found != m_openErrors.end()) {
                 return -found->second;
             }
@@ -95,6 +96,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_openFlags;
     }
+    // Every path an open was tried on, refused or not.
+    std::vector<std::string> openPaths() const {
+        std::lock_guard lock(m_mutex);
+        return m_openPaths;
+    }
     size_t openCount() const {
         std::lock_guard lock(m_mutex);
         return m_open.size();
@@ -114,6 +120,7 @@ private:
     std::map<int, std::string> m_open;
     std::map<std::string, int> m_openErrors;
     std::vector<int> m_openFlags;
+    std::vector<std::string> m_openPaths;
     std::vector<std::vector<uint8_t>> m_writes;
     std::vector<Ioctl> m_ioctls;
     std::function<void()> m_onOpen;

@@ -69,7 +69,7 @@ constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 
 }  // namespace
 
-Expected<spdlog::sink_ptr, std::string> open_log_file(const std::filesystem::path& path) {
+Expected<int, std::string> open_log_descriptor(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), kOpenFlags, kOwnerOnly);
     if (fd < 0) return path.string() + ": " + system_error_text(errno);
     FileDescriptor file(fd);
@@ -83,7 +83,13 @@ Expected<spdlog::sink_ptr, std::string> open_log_file(const std::filesystem::pat
         return path.string() + ": " + system_error_text(errno);
     }
 
-    return spdlog::sink_ptr(std::make_shared<AppendingFileSink>(file.release()));
+    return file.release();
+}
+
+Expected<spdlog::sink_ptr, std::string> open_log_file(const std::filesystem::path& path) {
+    auto fd = open_log_descriptor(path);
+    if (!fd) return fd.error();
+    return spdlog::sink_ptr(std::make_shared<AppendingFileSink>(*fd));
 }
 
 }  // namespace capture_card::logging

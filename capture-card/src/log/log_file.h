@@ -21,4 +21,8 @@ namespace capture_card::logging {
 // user.
 Expected<spdlog::sink_ptr, std::string> open_log_file(const std::filesystem::path& path);
 
+// The same file opened the same way, as a bare descriptor for the caller to
+// own: for another writer that appends whole lines with one write each.
+Expected<int, std::string> open_log_descriptor(const std::filesystem::path& path);
+
 }  // namespace capture_card::logging

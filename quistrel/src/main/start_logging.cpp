@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "log/log_file.h"
@@ -10,6 +12,7 @@
 namespace quistrel {
 namespace {
 constexpr std::string_view kLogFileName = "quistrel.log";
+constexpr std::string_view kConsoleFileName = "quistrel-console.log";
 }
 
 std::optional<std::filesystem::path> log_file_path() {
@@ -26,6 +29,22 @@ std::optional<std::string> start_logging(const std::optional<std::filesystem::pa
     if (auto refused = capture_card::logging::install_log_output(*sink, capture_card::logging::Level::Info)) {
         return fmt::format("Failed to install the logger: {}\n", *refused);
     }
+    return std::nullopt;
+}
+
+std::filesystem::path console_file_path(const std::filesystem::path& log_file) {
+    return log_file.parent_path() / kConsoleFileName;
+}
+
+std::optional<std::string> keep_console_output(const std::filesystem::path& path) {
+    auto fd = capture_card::logging::open_log_descriptor(path);
+    if (!fd) return fd.error();
+    // Started with standard error closed, the file itself took its place.
+    if (*fd == STDERR_FILENO) return std::nullopt;
+    const bool moved = ::dup2(*fd, STDERR_FILENO) == STDERR_FILENO;
+    const std::error_code error(errno, std::system_category());
+    ::close(*fd);
+    if (!moved) return path.string() + ": " + error.message();
     return std::nullopt;
 }
 

@@ -15,4 +15,14 @@ std::optional<std::filesystem::path> log_file_path();
 // the failed step and the reason, "\n" included; nothing is installed then.
 std::optional<std::string> start_logging(const std::optional<std::filesystem::path>& path);
 
+// "quistrel-console.log" beside the log file: the SDK's console lines (the
+// permission hint for a card's node among them) go to standard error, which
+// a program started from the desktop shows nowhere.
+std::filesystem::path console_file_path(const std::filesystem::path& log_file);
+
+// Sends the process's standard error to the file at `path`, appended and
+// opened with the log file's care. On failure, the reason; standard error
+// stays as it was then.
+std::optional<std::string> keep_console_output(const std::filesystem::path& path);
+
 }  // namespace quistrel

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/hidraw.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/ioctl.h>
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 struct HidrawBackend::Notices {
     std::mutex mutex;
     std::set<std::string> deniedNodes;
+    std::set<std::string> shortNodes;
     std::atomic<bool> noInputIoctl{false};
 
     void permissionDenied(const std::string& path) {
@@ -36,6 +38,19 @@ struct HidrawBackend::Notices {
         writeDebugOutput(fmt::format("No permission to open {}: install the udev rule \"{}\" (see the README) "
                                      "and plug the card in again.\n",
                                      path, kUdevRuleName));
+    }
+
+    // Once per node: a card that answers short keeps doing so.
+    void shortAnswer(const std::string& path, uint8_t reportId, size_t received, size_t expected) {
+        {
+            std::lock_guard lock(mutex);
+            if (!shortNodes.insert(path).second) {
+                return;
+            }
+        }
+        writeDebugOutput(fmt::format("{} answered input report 0x{:02X} with {} of its {} bytes: the exchange "
+                                     "failed.\n",
+                                     path, reportId, received, expected));
     }
 
     void inputIoctlMissing() {
@@ -69,8 +84,19 @@ struct NodeFacts {
     std::vector<uint8_t> descriptor;
 };
 
-// "0003:0000ABCD:00002700": bus, vendor and product.
-std::optional<std::pair<uint16_t, uint16_t>> idsOfHidId(std::string_view hidId) {
+// The HID device's "HID_ID": bus, vendor and product.
+struct HidId {
+    uint16_t bus = 0;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+};
+
+// Only a HID device on this bus has a USB device above it; one on another
+// bus (Bluetooth, I2C) may still sit under a USB adapter.
+constexpr uint16_t kHidBusUsb = 0x0003;
+
+// "0003:0000ABCD:00002700".
+std::optional<HidId> parseHidId(std::string_view hidId) {
     const size_t first = hidId.find(':');
     const size_t second = first == std::string_view::npos ? first : hidId.find(':', first + 1);
     if (second == std::string_view::npos) {
@@ -84,28 +110,37 @@ std::optional<std::pair<uint16_t, uint16_t>> idsOfHidId(std::string_view hidId) 
         }
         return static_cast<uint16_t>(value);
     };
+    const auto bus = number(hidId.substr(0, first));
     const auto vendor = number(hidId.substr(first + 1, second - first - 1));
     const auto product = number(hidId.substr(second + 1));
-    if (!vendor || !product) {
+    if (!bus || !vendor || !product) {
         return std::nullopt;
     }
-    return std::pair{*vendor, *product};
+    return HidId{*bus, *vendor, *product};
+}
+
+// The HID device a node belongs to, with its ids; ids 0 when sysfs does not
+// give them.
+std::optional<std::pair<fs::path, HidId>> hidDeviceOf(const fs::path& node) {
+    std::error_code error;
+    fs::path hidDevice = fs::canonical(node / "device", error);
+    if (error) {
+        return std::nullopt;
+    }
+    const auto hidId = ueventValue(hidDevice / "uevent", "HID_ID");
+    return std::pair{std::move(hidDevice), hidId ? parseHidId(*hidId).value_or(HidId{}) : HidId{}};
 }
 
 NodeFacts factsOf(const fs::path& node) {
     NodeFacts facts;
-    std::error_code error;
-    const fs::path hidDevice = fs::canonical(node / "device", error);
-    if (error) {
+    const auto hidDevice = hidDeviceOf(node);
+    if (!hidDevice) {
         return facts;
     }
-    const auto usbDevice = usbDeviceAbove(hidDevice);
-    if (const auto hidId = ueventValue(hidDevice / "uevent", "HID_ID")) {
-        if (const auto ids = idsOfHidId(*hidId)) {
-            facts.attributes.vendorId = ids->first;
-            facts.attributes.productId = ids->second;
-        }
-    }
+    const auto& [folder, ids] = *hidDevice;
+    facts.attributes.vendorId = ids.vendorId;
+    facts.attributes.productId = ids.productId;
+    const auto usbDevice = ids.bus == kHidBusUsb ? usbDeviceAbove(folder) : std::nullopt;
     if (usbDevice) {
         facts.attributes.versionNumber = static_cast<uint16_t>(readHexAttribute(*usbDevice / "bcdDevice").value_or(0));
         if (const auto serial = readAttribute(*usbDevice / "serial")) {
@@ -116,11 +151,19 @@ NodeFacts factsOf(const fs::path& node) {
     return facts;
 }
 
+// The length of each input report of one interface, by report id.
+std::map<uint8_t, uint16_t> inputReportLengths(const NodeFacts& facts, size_t collection) {
+    const auto parsed = parseReportDescriptor(facts.descriptor, collection);
+    return parsed ? parsed->reportByteLengths[static_cast<size_t>(HidReportType::Input)]
+                  : std::map<uint8_t, uint16_t>{};
+}
+
 class HidrawDevice final : public HidDevice {
 public:
-    HidrawDevice(DeviceIo& io, int fd, NodeFacts facts, size_t collection,
+    HidrawDevice(DeviceIo& io, int fd, std::string nodePath, NodeFacts facts, size_t collection,
                  std::shared_ptr<HidrawBackend::Notices> notices)
-        : m_io(io), m_fd(fd), m_facts(std::move(facts)), m_collection(collection), m_notices(std::move(notices)) {}
+        : m_io(io), m_fd(fd), m_nodePath(std::move(nodePath)), m_facts(std::move(facts)), m_collection(collection),
+          m_inputLengths(inputReportLengths(m_facts, collection)), m_notices(std::move(notices)) {}
     ~HidrawDevice() override { m_io.close(m_fd); }
     HidrawDevice(const HidrawDevice&) = delete;
     HidrawDevice& operator=(const HidrawDevice&) = delete;
@@ -142,9 +185,11 @@ public:
     // The declared length is the request's size, high bits and all: the
     // card reads its command code from them. The kernel may fill that many
     // bytes, so it fills a scratch buffer; the caller gets at most its
-    // buffer's size.
+    // buffer's size, and only from a whole answer.
     bool getInputReport(std::span<uint8_t> buffer, uint32_t declaredLength) override {
-        if (buffer.empty() || declaredLength == 0 || declaredLength > kLargestInputRequest) {
+        // Below two bytes there is no report after its id; the kernel
+        // refuses such a request with the error a kernel without it gives.
+        if (buffer.empty() || declaredLength < kShortestInputRequest || declaredLength > kLargestInputRequest) {
             return false;
         }
         std::vector<uint8_t> scratch(declaredLength, 0);
@@ -157,16 +202,34 @@ public:
             }
             return false;
         }
+        // The kernel gives what the card sent, however little: a short
+        // answer would leave the previous exchange's bytes behind it.
+        const size_t expected = expectedAnswerLength(buffer[0], declaredLength, buffer.size());
+        if (static_cast<size_t>(received) < expected) {
+            m_notices->shortAnswer(m_nodePath, buffer[0], static_cast<size_t>(received), expected);
+            return false;
+        }
         const size_t count = std::min({static_cast<size_t>(received), scratch.size(), buffer.size()});
         std::copy_n(scratch.begin(), count, buffer.begin());
         return true;
     }
 
 private:
+    // The whole report the descriptor declares for this id, or all that
+    // was asked for when that is less; for an id it does not declare, all
+    // that was asked for up to the caller's buffer.
+    size_t expectedAnswerLength(uint8_t reportId, uint32_t declaredLength, size_t bufferSize) const {
+        const auto found = m_inputLengths.find(reportId);
+        const size_t report = found != m_inputLengths.end() ? found->second : bufferSize;
+        return std::min<size_t>(report, declaredLength);
+    }
+
     DeviceIo& m_io;
     const int m_fd;
+    const std::string m_nodePath;
     const NodeFacts m_facts;
     const size_t m_collection;
+    const std::map<uint8_t, uint16_t> m_inputLengths;
     std::shared_ptr<HidrawBackend::Notices> m_notices;
 };
 
@@ -229,7 +292,20 @@ std::unique_ptr<HidDevice> HidrawBackend::open(const std::string& interfacePath)
     if (fd < 0) {
         return nullptr;
     }
-    return std::make_unique<HidrawDevice>(m_io, fd, std::move(facts), address.collection, m_notices);
+    return std::make_unique<HidrawDevice>(m_io, fd, address.nodePath, std::move(facts), address.collection,
+                                          m_notices);
+}
+
+std::optional<HidAttributes> HidrawBackend::listedIds(const std::string& interfacePath) {
+    const std::string name = fs::path(collectionAddressOf(interfacePath).nodePath).filename().string();
+    if (!nodeNumber(name)) {
+        return std::nullopt;
+    }
+    const auto hidDevice = hidDeviceOf(sysfsNodeOf(m_roots, name));
+    if (!hidDevice) {
+        return std::nullopt;
+    }
+    return HidAttributes{hidDevice->second.vendorId, hidDevice->second.productId, 0};
 }
 
 } // namespace telvoran::platform::linux_os

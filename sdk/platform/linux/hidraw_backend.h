@@ -5,6 +5,7 @@
 // Output reports are written to the node; input reports are fetched with
 // the HIDIOCGINPUT ioctl, which asks the card over the control endpoint as
 // the library expects.
+#include <asm/ioctl.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +20,11 @@ namespace telvoran::platform::linux_os {
 // cards' nodes; the log line for a node that cannot be opened names it.
 inline constexpr const char* kUdevRuleName = TELVORAN_UDEV_RULE;
 
-// The largest length the HIDIOCGINPUT request can carry (its size field).
-inline constexpr uint32_t kLargestInputRequest = 0x3FFF;
+// The lengths an HIDIOCGINPUT request can carry: the report id and at
+// least one byte, and at most what the request's size field holds on this
+// architecture.
+inline constexpr uint32_t kShortestInputRequest = 2;
+inline constexpr uint32_t kLargestInputRequest = _IOC_SIZEMASK;
 
 class HidrawBackend final : public HidBackend {
 public:
@@ -33,6 +37,9 @@ public:
     // (a node the user may not open is reported once, with the rule to
     // install).
     std::unique_ptr<HidDevice> open(const std::string& interfacePath) override;
+    // The ids of the node's HID device ("HID_ID" in sysfs), read without
+    // opening the node.
+    std::optional<HidAttributes> listedIds(const std::string& interfacePath) override;
 
     // What the backend reported once already.
     struct Notices;

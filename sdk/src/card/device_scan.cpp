@@ -2,10 +2,10 @@
 // supported, handed out as a device list and to the scan callback.
 #include <fmt/format.h>
 
+#include "backends/backend_choice.h"
 #include "card/usb_instance_id.h"
 #include "core/boundary_heap.h"
 #include "core/video_console_core.h"
-#include "platform/usb_tree.h"
 
 namespace VideoConsoleCore {
 
@@ -58,7 +58,7 @@ bool VideoConsoleCoreImp::scanDeviceList(DeviceListEntry** list, uint16_t* count
     }
     clock().sleepFor(5ms);
 
-    const auto present = telvoran::platform::usbTreeBackend().presentDevices();
+    const auto present = telvoran::backends::usbTreeBackend().presentDevices();
     if (!present) {
         return false;
     }

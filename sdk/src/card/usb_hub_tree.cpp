@@ -1,5 +1,7 @@
 #include "card/usb_hub_tree.h"
 
+#include "backends/backend_choice.h"
+
 namespace VideoConsoleCore {
 
 using telvoran::platform::UsbPortNode;
@@ -67,7 +69,7 @@ std::shared_ptr<Usb_Device> walkHubPorts(const UsbPortNode& port) {
 
 UsbHostControllerInfo enumerateUsbHostControllers() {
     UsbHostControllerInfo info;
-    for (const auto& root : telvoran::platform::usbTreeBackend().rootHubs()) {
+    for (const auto& root : telvoran::backends::usbTreeBackend().rootHubs()) {
         info.rootHubs.push_back(std::make_shared<Usb_Hub>(root));
     }
     return info;

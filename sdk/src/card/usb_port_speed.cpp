@@ -3,6 +3,7 @@
 // 0 when the card is not among the present devices.
 #include <fmt/format.h>
 
+#include "backends/backend_choice.h"
 #include "card/usb_hub_tree.h"
 #include "card/usb_instance_id.h"
 #include "core/video_console_core.h"
@@ -37,7 +38,7 @@ uint8_t VideoConsoleCoreImp::queryUsbPortSpeed() {
     const auto vendorId = idOfSelectionText(m_vidText);
     const auto productId = idOfSelectionText(m_pidText);
     const std::string serial(g_SelectedSerial);
-    const auto present = telvoran::platform::usbTreeBackend().presentDevices();
+    const auto present = telvoran::backends::usbTreeBackend().presentDevices();
     if (!vendorId || !productId || !present) {
         return 0;
     }

@@ -3,18 +3,13 @@
 #include <algorithm>
 
 #include "core/video_console_core.h"
+#include "hid/little_endian.h"
 
 namespace VideoConsoleCore {
 
 namespace {
 
 constexpr size_t kPayloadAt = 3;
-
-void putLittleEndian32(std::span<uint8_t> bytes, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
 
 } // namespace
 

@@ -6,19 +6,19 @@
 namespace VideoConsoleCore {
 
 namespace {
-constexpr size_t kPinAt = 3;
-constexpr size_t kValueAt = 4;
+constexpr size_t kGpioPinAt = 3;
+constexpr size_t kGpioValueAt = 4;
 } // namespace
 
 bool VideoConsoleCoreImp::gpioAccess(uint32_t operation, uint8_t pin, uint8_t* value) {
     std::lock_guard lock(m_deviceLock);
-    if (!hidDeviceReady() || m_commandBuffer.size() <= kValueAt || value == nullptr) {
+    if (!hidDeviceReady() || m_commandBuffer.size() <= kGpioValueAt || value == nullptr) {
         return false;
     }
     std::fill(m_commandBuffer.begin(), m_commandBuffer.end(), 0);
-    m_commandBuffer[kPinAt] = pin;
+    m_commandBuffer[kGpioPinAt] = pin;
     if (operation == AP_GPIO_SET || operation == AP_GPIO_WRITE) {
-        m_commandBuffer[kValueAt] = *value;
+        m_commandBuffer[kGpioValueAt] = *value;
         return sendOutputReport(HidCommandSpecTable[operation == AP_GPIO_SET ? REPORT_GPIO_SET : REPORT_GPIO_WRITE],
                                 m_commandBuffer);
     }

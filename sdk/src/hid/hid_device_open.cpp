@@ -1,13 +1,14 @@
 #include <algorithm>
 #include <optional>
 
+#include "backends/backend_choice.h"
 #include "hid/hid_device_search.h"
 
 namespace VideoConsoleCore {
 
 namespace {
 
-using telvoran::platform::hidBackend;
+using telvoran::backends::hidBackend;
 
 // The serial narrowed to its low bytes, as the search compares it. Nothing
 // for a serial that does not fit the search's serial text: a cut serial

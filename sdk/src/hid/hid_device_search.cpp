@@ -1,7 +1,10 @@
 #include "hid/hid_device_search.h"
 
 #include <cstring>
+#include <optional>
 #include <new>
+
+#include "backends/backend_choice.h"
 
 namespace VideoConsoleCore {
 
@@ -13,6 +16,10 @@ uint32_t g_SelectedHidIndex = kNoHidIndex;
 
 namespace {
 constexpr size_t kFirstCapacity = 20;
+
+bool isOtherDevice(const std::optional<telvoran::platform::HidAttributes>& listed) {
+    return listed && (listed->vendorId != g_SelectedVid || listed->productId != g_SelectedPid);
+}
 } // namespace
 
 bool setHidSearchTarget(uint16_t vendorId, uint16_t productId, std::string_view serial) {
@@ -32,7 +39,8 @@ bool findKnownHidDevices(std::vector<HidDeviceRecord>& list, uint32_t& count) {
     g_HidDeviceFound = 0;
     g_SelectedHidIndex = kNoHidIndex;
 
-    const std::vector<std::string> paths = telvoran::platform::hidBackend().interfacePaths();
+    auto& backend = telvoran::backends::hidBackend();
+    const std::vector<std::string> paths = backend.interfacePaths();
     std::vector<HidDeviceRecord> records;
     size_t index = 0;
     bool done = false;
@@ -47,6 +55,11 @@ bool findKnownHidDevices(std::vector<HidDeviceRecord>& list, uint32_t& count) {
             if (index >= paths.size()) {
                 done = true;
                 break;
+            }
+            // Another device's interface is never opened; its record stays
+            // closed, as a failed open leaves it.
+            if (isOtherDevice(backend.listedIds(paths[index]))) {
+                continue;
             }
             openHidDevice(paths[index], 0, 0, 0, 0, records[index]);
             if (g_HidDeviceFound == 1) {

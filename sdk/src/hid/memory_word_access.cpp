@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/video_console_core.h"
+#include "hid/little_endian.h"
 
 namespace VideoConsoleCore {
 
@@ -10,20 +11,6 @@ namespace {
 constexpr size_t kAddressAt = 3;
 constexpr size_t kValueAt = 7;
 constexpr size_t kWordSize = 4;
-
-void putLittleEndian32(std::span<uint8_t> bytes, uint32_t value) {
-    for (size_t i = 0; i < kWordSize; ++i) {
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-uint32_t littleEndian32(std::span<const uint8_t> bytes) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < kWordSize; ++i) {
-        value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-    }
-    return value;
-}
 
 } // namespace
 

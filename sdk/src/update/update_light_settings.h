@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,11 +16,17 @@ enum UpdateLightPhase : uint8_t {
 };
 inline constexpr size_t kUpdateLightPhaseCount = 3;
 
-// How the card's GPIO light shows one update phase.
-struct UpdateLightSetting {
+// How the card's GPIO light shows one update phase. Kept in an atomic (the
+// light threads read it while a caller sets it): aligned to its whole size,
+// so that every compiler loads and stores it inline. Aligned only as its
+// widest field, clang calls libatomic for it, which the library does not
+// link.
+struct alignas(4) UpdateLightSetting {
     uint8_t value = 0;           // the GPIO LED byte, 0x80 to 0x83
     uint16_t blinkPeriodMs = 0;  // 0 = steady, otherwise 100 to 3200
 };
+static_assert(std::atomic<UpdateLightSetting>::is_always_lock_free);
+static_assert(alignof(UpdateLightSetting) == sizeof(UpdateLightSetting));
 
 // How the card's colour light shows one update phase; colour bytes in the
 // light controller's order.
