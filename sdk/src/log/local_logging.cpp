@@ -11,6 +11,7 @@
 #include "core/video_console_core.h"
 #include "core/wide_text.h"
 #include "log/log_path_config.h"
+#include "log/log_retention.h"
 #include "platform/debug_output.h"
 
 namespace VideoConsoleCore {
@@ -32,6 +33,7 @@ void VideoConsoleCoreImp::setupLocalLogging() {
         m_logger = spdlog::basic_logger_mt(pathConfig.m_loggerName, m_logFilePath, /*truncate=*/false);
         spdlog::set_default_logger(m_logger);
         fileLog("starting logger...");
+        removeOldLogFiles(m_logFilePath, pathConfig.m_logPrefix, pathConfig.m_logExtension);
     } catch (...) {
         m_logger.reset();
         // Said even while console output is off: the caller must learn that
