@@ -113,6 +113,9 @@ WindowWidgets build_window_widgets(QWidget& window, const WindowHandlers& handle
     widgets.exit_button = make_named<QPushButton>(theme::exit_button_name, QStringLiteral("Exit"));
     QObject::connect(widgets.update_button, &QPushButton::clicked, &window, handlers.update);
     QObject::connect(widgets.exit_button, &QPushButton::clicked, &window, handlers.exit);
+    // Reached with Tab only: a click does not leave a focus mark behind.
+    for (QPushButton* button : {widgets.update_button, widgets.exit_button}) button->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(widgets.update_button, widgets.exit_button);
 
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
