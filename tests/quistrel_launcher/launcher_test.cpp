@@ -72,7 +72,8 @@ protected:
             ::unsetenv("APPDATA");
             ::unsetenv("XDG_DATA_HOME");
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::setenv("TELVORAN_SIMULATED_CARDS", "TARN", 1);
+            // A card that already runs the shipped image.
+            ::setenv("TELVORAN_SIMULATED_CARDS", "TARN@0e.07.80.0202", 1);
             ::unsetenv("LD_LIBRARY_PATH");
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             if (!std::freopen(standard_error().c_str(), "w", stderr)) ::_exit(126);
@@ -133,7 +134,8 @@ TEST_F(LauncherTest, StartedFromAnotherFolderTheProgramFindsTheCard) {
     const auto installed = files_in(app());
 
     start_launcher_from(elsewhere());
-    ASSERT_TRUE(log_shows("CAPTURE_CARD_STATE: Connected(")) << log_text();
+    ASSERT_TRUE(log_shows("CAPTURE_CARD_STATE: Connected(FirmwareVersion { version: \"0e.07.80.0202ff\" })"))
+        << log_text();
     EXPECT_THAT(log_text(), HasSubstr("SDK folder \"" + app().string() + "\": setting.cfg found"));
     EXPECT_EQ(terminate(), 0);
     EXPECT_THAT(log_text(), HasSubstr(" - INFO Received SIGTERM: ending the program\r\n"));
