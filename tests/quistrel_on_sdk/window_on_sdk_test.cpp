@@ -23,6 +23,14 @@ namespace {
 
 class WindowOnSdk : public WindowTest {
 protected:
+    // Clicks Update; true once the update has ended on the success message.
+    bool update_ends_on_success() {
+        QTest::mouseClick(update_button(), Qt::LeftButton);
+        const auto success = QString::fromUtf8(update_success_message.data(),
+                                               static_cast<qsizetype>(update_success_message.size()));
+        return run_until([&] { return status_label()->isVisible() && status_label()->text() == success; });
+    }
+
     ShippedProgramFolder program;
 };
 
@@ -35,11 +43,7 @@ TEST_F(WindowOnSdk, ATarnCardIsUpdatedFromTheClickToTheSuccessMessage) {
     ASSERT_TRUE(run_until([&] { return version_label()->text() == shipped; }));
     ASSERT_TRUE(update_button()->isVisible());
 
-    QTest::mouseClick(update_button(), Qt::LeftButton);
-    const auto success = QString::fromUtf8(update_success_message.data(),
-                                           static_cast<qsizetype>(update_success_message.size()));
-    ASSERT_TRUE(run_until([&] { return status_label()->isVisible() && status_label()->text() == success; }))
-        << status_label()->text().toStdString();
+    ASSERT_TRUE(update_ends_on_success()) << status_label()->text().toStdString();
 
     // The bar went through the values in between, not straight to the end.
     const int minimum = progress_bar()->minimum();
@@ -78,11 +82,7 @@ TEST_P(UpToDateCardOnSdk, IsUpToDateOrUpdatedWhenForced) {
     }
     ASSERT_TRUE(update_button()->isVisible());
     EXPECT_FALSE(status_label()->isVisible());
-    QTest::mouseClick(update_button(), Qt::LeftButton);
-    const auto success = QString::fromUtf8(update_success_message.data(),
-                                           static_cast<qsizetype>(update_success_message.size()));
-    ASSERT_TRUE(run_until([&] { return status_label()->isVisible() && status_label()->text() == success; }))
-        << status_label()->text().toStdString();
+    ASSERT_TRUE(update_ends_on_success()) << status_label()->text().toStdString();
     ASSERT_TRUE(card->microcontroller()->restartIntoApplication());
     EXPECT_EQ(card->microcontroller()->firmwareVersion().version, 0x07);
 }
