@@ -90,13 +90,17 @@ TEST_F(KeyboardTest, NoButtonHasTheFocusUntilTheFirstTab) {
 }
 
 TEST_F(KeyboardTest, SpaceEnterAndReturnPressTheFocusedUpdateButton) {
-    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
-        SCOPED_TRACE(QTest::toString(key));
+    struct Row {
+        Qt::Key key;
+        const char* name;
+    };
+    for (const Row& row : {Row{Qt::Key_Space, "Space"}, Row{Qt::Key_Return, "Return"}, Row{Qt::Key_Enter, "Enter"}}) {
+        SCOPED_TRACE(row.name);
         open_window(false);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
         connect_card(shipped, needs_update);
         press(Qt::Key_Tab);
-        press(key);
+        press(row.key);
         EXPECT_EQ(window().state().update_phase, UpdatePhase::Updating);
         EXPECT_TRUE(progress_bar()->isVisible());
     }
@@ -105,9 +109,13 @@ TEST_F(KeyboardTest, SpaceEnterAndReturnPressTheFocusedUpdateButton) {
 // During an update no key ends the program or starts anything; afterwards
 // Escape, or Exit pressed from the keyboard, ends it as a click on Exit does.
 TEST_F(KeyboardTest, KeysDuringAndAfterAnUpdate) {
-    using Keys = std::vector<Qt::Key>;
-    for (const Keys& ending : {Keys{Qt::Key_Escape}, Keys{Qt::Key_Tab, Qt::Key_Space},
-                               Keys{Qt::Key_Tab, Qt::Key_Return}}) {
+    struct Row {
+        std::vector<Qt::Key> keys;
+        const char* name;
+    };
+    for (const Row& ending : {Row{{Qt::Key_Escape}, "Escape"}, Row{{Qt::Key_Tab, Qt::Key_Space}, "Tab, Space"},
+                              Row{{Qt::Key_Tab, Qt::Key_Return}, "Tab, Return"}}) {
+        SCOPED_TRACE(ending.name);
         open_window(false);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
         connect_card(shipped, needs_update);
@@ -123,8 +131,8 @@ TEST_F(KeyboardTest, KeysDuringAndAfterAnUpdate) {
         EXPECT_EQ(focused_button(window()), nullptr);
 
         post(FIRMWARE_UPDATE_COMPLETE, true);
-        for (const Qt::Key key : ending) press(key);
-        EXPECT_FALSE(window().isVisible()) << QTest::toString(ending.back());
+        for (const Qt::Key key : ending.keys) press(key);
+        EXPECT_FALSE(window().isVisible());
     }
 }
 
