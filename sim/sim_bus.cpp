@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -97,11 +98,12 @@ void SimBus::attachModelsFromEnvironment() {
             if (name.empty()) {
                 continue;
             }
-            if (auto config = modelConfig(name, ordinal)) {
+            std::string error;
+            if (auto config = namedCardConfig(name, ordinal, error)) {
                 attach(std::move(*config));
                 ++ordinal;
             } else {
-                platform::writeDebugOutput(fmt::format("Unknown simulated card model: {}\n", name));
+                platform::writeDebugOutput(error + "\n");
             }
         }
     });

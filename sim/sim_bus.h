@@ -30,8 +30,11 @@ public:
     // the library then looks at the simulated bus only.
     bool inUse() const;
 
-    // Plugs in the models that TELVORAN_SIMULATED_CARDS names, once per
-    // process; later calls do nothing.
+    // Plugs in the cards that TELVORAN_SIMULATED_CARDS names, once per
+    // process; later calls do nothing. The value is a comma-separated list of
+    // models, each optionally with its microcontroller version
+    // ("TARN@0e.07.80.0202,PELL"); an entry that does not read is reported
+    // on the debug output and plugs in nothing.
     void attachModelsFromEnvironment();
 
     std::vector<std::string> interfacePaths() override;

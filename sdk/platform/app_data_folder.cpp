@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace telvoran::platform {
 
 namespace {
@@ -22,6 +24,21 @@ std::filesystem::path appDataFolder() {
         return std::filesystem::path(home) / ".local" / "share";
     }
     return {};
+}
+
+void makeXdgDataFolder() {
+    if (nonEmptyEnv("APPDATA") != nullptr) {
+        return;
+    }
+    const std::filesystem::path folder = appDataFolder();
+    if (!folder.is_absolute()) {
+        return;
+    }
+    std::filesystem::path level;
+    for (const auto& part : folder) {
+        level /= part;
+        ::mkdir(level.c_str(), 0700);
+    }
 }
 
 } // namespace telvoran::platform

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <set>
+#include <string>
 #include <spdlog/spdlog.h>
 
 #include "core/video_console_core.h"
@@ -31,6 +33,7 @@ protected:
         tzset();
         unsetenv("SPDLOG_LEVEL");
         setenv("APPDATA", (folder.path() / "appdata").c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
         fs::create_directory(folder.path() / "appdata");
     }
 
@@ -300,6 +303,81 @@ TEST_F(InitTest, LogFoldersAreMadeOneLevelDeep) {
     EXPECT_EQ(debug.text(), "create log file failed!!!\nInitialization successful!\n");
     EXPECT_FALSE(fs::exists(folder.path() / "missing"));
     EXPECT_EQ(core.m_enableLocalLogging, 0);
+}
+
+// Without APPDATA the data folder is the XDG one, which a new account may
+// not have yet: it is made, for its user alone.
+TEST_F(InitTest, AMissingXdgDataFolderIsMadeForTheUserAlone) {
+    unsetenv("APPDATA");
+    const fs::path data = folder.path() / "home" / ".local" / "share";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(core.m_enableLocalLogging, 1) << debug.text();
+    EXPECT_EQ(logFilesIn(data / "A" / "B").size(), 1u);
+    for (const fs::path& level : {folder.path() / "home", data}) {
+        EXPECT_EQ(fs::status(level).permissions() & fs::perms::all, fs::perms::owner_all) << level;
+    }
+}
+
+// The log folder keeps the new log and the 19 newest others; only regular
+// files named like a log are counted or removed, never through a link.
+TEST_F(InitTest, TheLogFolderKeepsTheNewestTwentyLogs) {
+    const auto now = fs::file_time_type::clock::now();
+    for (int age = 1; age <= 25; ++age) {
+        const fs::path old = folder.write("Device_Log_old " + std::to_string(age) + ".txt", "old");
+        fs::last_write_time(old, now - std::chrono::hours(age));
+    }
+    // Written later than the new log (a clock set back): newer, so kept, but
+    // it never pushes out the log being written.
+    const fs::path ahead = folder.write("Device_Log_ahead.txt", "ahead");
+    fs::last_write_time(ahead, now + std::chrono::hours(24));
+    TempFolder elsewhere;
+    const fs::path target = elsewhere.write("Device_Log_target.txt", "not ours");
+    fs::last_write_time(target, now - std::chrono::hours(100));
+    fs::create_symlink(target, folder.path() / "Device_Log_link.txt");
+    fs::create_directory(folder.path() / "Device_Log_folder.txt");
+    const std::vector<fs::path> others = {folder.write("Device_Log_other.log", ""), folder.write("Dump_Log_x.txt", ""),
+                                          folder.write("device_log_x.txt", "")};
+    for (const fs::path& other : others) {
+        fs::last_write_time(other, now - std::chrono::hours(200));
+    }
+
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+
+    std::set<std::string> kept;
+    for (const fs::path& file : logFilesIn(folder.path())) {
+        if (fs::is_regular_file(fs::symlink_status(file))) {
+            kept.insert(file.filename().string());
+        }
+    }
+    std::set<std::string> expected = {"Device_Log_2024-03-07 9h 5m 2s.txt", "Device_Log_ahead.txt"};
+    for (int age = 1; age <= 18; ++age) {
+        expected.insert("Device_Log_old " + std::to_string(age) + ".txt");
+    }
+    EXPECT_EQ(kept, expected);
+    EXPECT_TRUE(fs::is_symlink(folder.path() / "Device_Log_link.txt"));
+    EXPECT_EQ(readFile(target), "not ours");
+    EXPECT_TRUE(fs::is_directory(folder.path() / "Device_Log_folder.txt"));
+    for (const fs::path& other : others) {
+        EXPECT_TRUE(fs::exists(other)) << other;
+    }
+}
+
+// Another folder's logs are not this log's business, however many there are.
+TEST_F(InitTest, OnlyTheFolderWrittenToIsCleanedUp) {
+    fs::create_directory(folder.path() / "logs");
+    for (int i = 0; i < 25; ++i) {
+        folder.write("Device_Log_" + std::to_string(i) + ".txt", "");
+    }
+    folder.write("setting.cfg", "CurrentFolderName=logs\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    EXPECT_EQ(logFilesIn(folder.path()).size(), 25u);
+    EXPECT_EQ(logFilesIn(folder.path() / "logs").size(), 1u);
 }
 
 TEST(LogTimestamp, HoursMinutesAndSecondsAreNotPadded) {

@@ -42,10 +42,16 @@ case $sanitize in
   thread) flags=(-fsanitize=thread) ;;
 esac
 
+# The shipped settings send the SDK's log to the user's data folder, never
+# into the folder the caller runs in.
 cp "$app/setting.cfg" "$work/"
 run_caller() {
-  (cd "$work" && TELVORAN_SIMULATED_CARDS=TARN "$1") >"$work/run.log" 2>&1 || { cat "$work/run.log"; fail "$1 failed"; }
+  (cd "$work" && unset APPDATA && XDG_DATA_HOME="$work/data" TELVORAN_SIMULATED_CARDS=TARN "$1") >"$work/run.log" 2>&1 ||
+    { cat "$work/run.log"; fail "$1 failed"; }
   grep -q "caller: ABCD 2700 USB type 3, firmware 0e.06.80.0202ff" "$work/run.log" || { cat "$work/run.log"; fail "$1 output"; }
+  ! grep -q "create log file failed" "$work/run.log" || { cat "$work/run.log"; fail "$1 made no log"; }
+  ls "$work/data/Quenmar/Orvalt/"Device_Log_*.txt >/dev/null 2>&1 || fail "no SDK log in the data folder"
+  ! ls "$work/"Device_Log_*.txt >/dev/null 2>&1 || fail "an SDK log in the working folder"
 }
 
 export PKG_CONFIG_PATH=$lib/pkgconfig

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <stdlib.h>
+
 #include "lib/sdk_functions.h"
 #include "platform/clock.h"
 #include "sim/sim_bus.h"
@@ -20,6 +22,9 @@ class ShippedProgramFolder {
 public:
     ShippedProgramFolder() {
         use_virtual_clock_for_this_process();
+        // The shipped settings send the library's log to the user's data
+        // folder: this one, not the home of whoever runs the tests.
+        ::setenv("APPDATA", folder.path().c_str(), 1);
         for (const char* name : {"setting.cfg", "QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin",
                                  "QuenmarPELL_MM32_APP_v0D.04.80.0002_20211110.bin", "firmware_images.txt"}) {
             std::filesystem::copy_file(std::filesystem::path(TELVORAN_SHIPPED_DIR) / name, folder.path() / name);

@@ -15,6 +15,7 @@
 
 #include "quistrel_ui/window_fixture.h"
 #include "shipped_program_folder.h"
+#include "sim/sim_models.h"
 #include "ui/status_text.h"
 
 namespace quistrel::ui::testing {
@@ -22,6 +23,14 @@ namespace {
 
 class WindowOnSdk : public WindowTest {
 protected:
+    // Clicks Update; true once the update has ended on the success message.
+    bool update_ends_on_success() {
+        QTest::mouseClick(update_button(), Qt::LeftButton);
+        const auto success = QString::fromUtf8(update_success_message.data(),
+                                               static_cast<qsizetype>(update_success_message.size()));
+        return run_until([&] { return status_label()->isVisible() && status_label()->text() == success; });
+    }
+
     ShippedProgramFolder program;
 };
 
@@ -34,11 +43,7 @@ TEST_F(WindowOnSdk, ATarnCardIsUpdatedFromTheClickToTheSuccessMessage) {
     ASSERT_TRUE(run_until([&] { return version_label()->text() == shipped; }));
     ASSERT_TRUE(update_button()->isVisible());
 
-    QTest::mouseClick(update_button(), Qt::LeftButton);
-    const auto success = QString::fromUtf8(update_success_message.data(),
-                                           static_cast<qsizetype>(update_success_message.size()));
-    ASSERT_TRUE(run_until([&] { return status_label()->isVisible() && status_label()->text() == success; }))
-        << status_label()->text().toStdString();
+    ASSERT_TRUE(update_ends_on_success()) << status_label()->text().toStdString();
 
     // The bar went through the values in between, not straight to the end.
     const int minimum = progress_bar()->minimum();
@@ -51,6 +56,39 @@ TEST_F(WindowOnSdk, ATarnCardIsUpdatedFromTheClickToTheSuccessMessage) {
     ASSERT_TRUE(card->microcontroller()->restartIntoApplication());
     EXPECT_EQ(card->microcontroller()->firmwareVersion().version, 0x07);
 }
+
+// A card named as TELVORAN_SIMULATED_CARDS names it, already running the
+// shipped image: the up-to-date screen, unless -f offers the update anyway.
+class UpToDateCardOnSdk : public WindowOnSdk, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UpToDateCardOnSdk, IsUpToDateOrUpdatedWhenForced) {
+    const bool forced = GetParam();
+    open_window(forced);
+    std::string error;
+    auto config = telvoran::sim::namedCardConfig("TARN@0e.07.80.0202", 1, error);
+    ASSERT_TRUE(config) << error;
+    const auto card = telvoran::sim::SimBus::instance().attach(std::move(*config));
+    start_background_thread(program.setup());
+    const auto shipped = QString::fromStdString(shipped_version(CaptureCardModel::TARN));
+    ASSERT_TRUE(run_until([&] { return window().state().capture_card_state.has_value(); }));
+    EXPECT_EQ(version_label()->text(), shipped);
+
+    if (!forced) {
+        EXPECT_TRUE(status_label()->isVisible());
+        EXPECT_EQ(status_label()->text(), QStringLiteral("The Orvalt capture card firmware is up to date."));
+        EXPECT_TRUE(support_link()->isVisible());
+        EXPECT_FALSE(update_button()->isVisible());
+        return;
+    }
+    ASSERT_TRUE(update_button()->isVisible());
+    EXPECT_FALSE(status_label()->isVisible());
+    ASSERT_TRUE(update_ends_on_success()) << status_label()->text().toStdString();
+    ASSERT_TRUE(card->microcontroller()->restartIntoApplication());
+    EXPECT_EQ(card->microcontroller()->firmwareVersion().version, 0x07);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forced, UpToDateCardOnSdk, ::testing::Bool(),
+                         [](const auto& test) { return std::string(test.param ? "WithF" : "WithoutF"); });
 
 // The image as it lies beside the program, changed after it was shipped.
 using Damage = std::function<void(std::vector<char>& image)>;

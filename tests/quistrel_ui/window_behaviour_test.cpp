@@ -1,7 +1,9 @@
 #include <string>
+#include <vector>
 
 #include <QDesktopServices>
 #include <QObject>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 #include <gmock/gmock.h>
@@ -54,6 +56,84 @@ TEST_F(WindowTest, ExitClosesTheWindowWhenNoUpdateRuns) {
     post(CAPTURE_CARD_STATE, constants::NoDeviceFound{});
     QTest::mouseClick(exit_button(), Qt::LeftButton);
     EXPECT_FALSE(window().isVisible());
+}
+
+// Keys go where the platform sends them: to the widget with the focus, else
+// to the active window.
+void press(Qt::Key key) { QTest::keyClick(static_cast<QWidget*>(nullptr), key); }
+
+QWidget* focused_button(const QWidget& window) {
+    QWidget* focused = window.focusWidget();
+    return qobject_cast<QPushButton*>(focused);
+}
+
+class KeyboardTest : public WindowTest {
+public:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        connect_card(shipped, needs_update);
+    }
+};
+
+TEST_F(KeyboardTest, NoButtonHasTheFocusUntilTheFirstTab) {
+    EXPECT_EQ(focused_button(window()), nullptr);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) press(key);
+    EXPECT_EQ(window().state().update_phase, UpdatePhase::Idle);
+
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused_button(window()), update_button());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused_button(window()), exit_button());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused_button(window()), update_button());
+}
+
+TEST_F(KeyboardTest, SpaceEnterAndReturnPressTheFocusedUpdateButton) {
+    struct Row {
+        Qt::Key key;
+        const char* name;
+    };
+    for (const Row& row : {Row{Qt::Key_Space, "Space"}, Row{Qt::Key_Return, "Return"}, Row{Qt::Key_Enter, "Enter"}}) {
+        SCOPED_TRACE(row.name);
+        open_window(false);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        connect_card(shipped, needs_update);
+        press(Qt::Key_Tab);
+        press(row.key);
+        EXPECT_EQ(window().state().update_phase, UpdatePhase::Updating);
+        EXPECT_TRUE(progress_bar()->isVisible());
+    }
+}
+
+// During an update no key ends the program or starts anything; afterwards
+// Escape, or Exit pressed from the keyboard, ends it as a click on Exit does.
+TEST_F(KeyboardTest, KeysDuringAndAfterAnUpdate) {
+    struct Row {
+        std::vector<Qt::Key> keys;
+        const char* name;
+    };
+    for (const Row& ending : {Row{{Qt::Key_Escape}, "Escape"}, Row{{Qt::Key_Tab, Qt::Key_Space}, "Tab, Space"},
+                              Row{{Qt::Key_Tab, Qt::Key_Return}, "Tab, Return"}}) {
+        SCOPED_TRACE(ending.name);
+        open_window(false);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        connect_card(shipped, needs_update);
+        press(Qt::Key_Tab);
+        press(Qt::Key_Space);
+        ASSERT_EQ(window().state().update_phase, UpdatePhase::Updating);
+
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}) {
+            press(key);
+        }
+        EXPECT_TRUE(window().isVisible());
+        EXPECT_EQ(window().state().update_phase, UpdatePhase::Updating);
+        EXPECT_EQ(focused_button(window()), nullptr);
+
+        post(FIRMWARE_UPDATE_COMPLETE, true);
+        for (const Qt::Key key : ending.keys) press(key);
+        EXPECT_FALSE(window().isVisible());
+    }
 }
 
 // Stands in for the desktop's handler of web addresses.

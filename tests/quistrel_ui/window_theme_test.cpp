@@ -1,5 +1,6 @@
 #include <QImage>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "window_fixture.h"
@@ -12,6 +13,7 @@ const QColor accent(0x8a, 0x00, 0xfc);
 const QColor border(0xdb, 0xdb, 0xdb);
 const QColor track(0xe8, 0xeb, 0xed);
 const QColor greyed(0xe8, 0xeb, 0xed);
+const QColor label(0x44, 0x42, 0x59);
 
 // The window as drawn: the card found and the update offered, then running.
 TEST_F(WindowTest, IsDrawnInTheThemeColours) {
@@ -33,6 +35,45 @@ TEST_F(WindowTest, IsDrawnInTheThemeColours) {
     EXPECT_EQ(updating.pixelColor(bar.left() + 10, bar.center().y()), accent);
     EXPECT_EQ(updating.pixelColor(bar.right() - 10, bar.center().y()), track);
     EXPECT_EQ(updating.pixelColor(348, 350), greyed);  // Exit greyed out
+}
+
+// The button with the keyboard focus has a 2-unit border in the label
+// colour and is otherwise drawn as without the focus: no platform frame.
+TEST_F(WindowTest, TheFocusMarkIsDrawnInTheThemeColours) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    connect_card("0e.07.80.0202ff", "0e.07.80.0201ff");
+    struct Row {
+        const char* name;
+        QPushButton* button;
+        QColor face;
+    };
+    for (const Row& row : {Row{"Update", update_button(), accent}, Row{"Exit", exit_button(), white}}) {
+        SCOPED_TRACE(row.name);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+        ASSERT_TRUE(row.button->hasFocus());
+        const QImage drawn = window().grab().toImage();
+        const QRect box = geometry_in_window(row.button);
+        for (const int inset : {0, 1}) {
+            const QRect ring = box.adjusted(inset, inset, -inset, -inset);
+            for (const QPoint corner : {ring.topLeft(), ring.bottomRight()}) {
+                EXPECT_EQ(drawn.pixelColor(corner), label) << inset;
+            }
+            EXPECT_EQ(drawn.pixelColor(ring.center().x(), ring.top()), label) << inset;
+            EXPECT_EQ(drawn.pixelColor(ring.left(), ring.center().y()), label) << inset;
+        }
+        // Inside the mark only the face colour, but for the label's letters.
+        const QRect face = box.adjusted(2, 2, -2, -2);
+        for (int x = face.left(); x <= face.right(); ++x) {
+            for (const int y : {face.top(), face.top() + 1, face.bottom() - 1, face.bottom()}) {
+                EXPECT_EQ(drawn.pixelColor(x, y), row.face) << x << "," << y;
+            }
+        }
+        for (int y = face.top(); y <= face.bottom(); ++y) {
+            for (const int x : {face.left(), face.left() + 1, face.right() - 1, face.right()}) {
+                EXPECT_EQ(drawn.pixelColor(x, y), row.face) << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace

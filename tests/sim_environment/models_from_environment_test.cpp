@@ -7,13 +7,15 @@
 
 #include "backends/backend_choice.h"
 #include "sim/sim_bus.h"
+#include "support/debug_capture.h"
 
 namespace {
 
 using telvoran::sim::SimBus;
 
 TEST(SimulatedCardsFromEnvironment, EachNamedModelIsPluggedInOnceAtFirstUse) {
-    ASSERT_EQ(setenv("TELVORAN_SIMULATED_CARDS", " TARN, PELL ,NOPE,", 1), 0);
+    telvoran::testing::DebugCapture debug;
+    ASSERT_EQ(setenv("TELVORAN_SIMULATED_CARDS", " TARN@0e.07.80.0202, PELL ,NOPE,TARN@0e.07,", 1), 0);
     auto& backend = telvoran::backends::hidBackend();
     EXPECT_EQ(&backend, static_cast<telvoran::platform::HidBackend*>(&SimBus::instance()));
     EXPECT_EQ(backend.interfacePaths().size(), 2u);
@@ -23,8 +25,9 @@ TEST(SimulatedCardsFromEnvironment, EachNamedModelIsPluggedInOnceAtFirstUse) {
 
     std::set<std::string> serials;
     const uint16_t products[] = {0x2700, 0x2701};
-    // One version below what the updater ships, so that it offers an update.
-    const uint8_t mcuVersionBytes[] = {0x06, 0x03};
+    // The version named, else one below what the updater ships, so that it
+    // offers an update.
+    const uint8_t mcuVersionBytes[] = {0x07, 0x03};
     for (size_t i = 0; i < cards.size(); ++i) {
         const auto& identity = cards[i]->identity();
         EXPECT_EQ(identity.vendorId, 0xABCD);
@@ -35,6 +38,8 @@ TEST(SimulatedCardsFromEnvironment, EachNamedModelIsPluggedInOnceAtFirstUse) {
         serials.insert(identity.serial);
     }
     EXPECT_EQ(serials.size(), 2u);
+    EXPECT_NE(debug.text().find("Unknown simulated card model: NOPE\n"), std::string::npos) << debug.text();
+    EXPECT_NE(debug.text().find("Simulated card TARN: \"0e.07\" is not a microcontroller version"), std::string::npos);
 }
 
 } // namespace

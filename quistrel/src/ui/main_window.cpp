@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -33,6 +34,9 @@ MainWindow::MainWindow(AppState state)
         on_support_link_clicked,
     };
     widgets_ = build_window_widgets(*this, handlers, rich_text_html(*state_.cs_text));
+    // The window itself holds the focus when it opens, so no button has it
+    // until the first Tab: a stray key cannot start an update.
+    setFocus(Qt::OtherFocusReason);
     show_state();
 }
 
@@ -71,6 +75,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     capture_card::logging::info(log_target, "Close ignored while the firmware update runs");
     event->ignore();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close_when_allowed();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) button->click();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void MainWindow::update_click_handler() {

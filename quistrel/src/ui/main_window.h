@@ -36,6 +36,9 @@ protected:
     // The window manager's close too is ignored while an update is requested
     // or running: closing mid-write would leave the card in its boot loader.
     void closeEvent(QCloseEvent* event) override;
+    // Escape does what Exit does; Enter and Return press the button that has
+    // the keyboard focus (Space does already).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void update_click_handler();

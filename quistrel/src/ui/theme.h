@@ -18,6 +18,8 @@ inline const QColor greyed_out{0xe8, 0xeb, 0xed};
 
 inline constexpr int progress_bar_height = 24;
 inline constexpr int progress_bar_border = 2;
+// The border of the button that has the keyboard focus, in the label colour.
+inline constexpr int focus_mark_width = 2;
 
 // Object names the style sheet refers to.
 inline constexpr const char* window_name = "quistrel_window";
@@ -26,7 +28,8 @@ inline constexpr const char* exit_button_name = "exit_button";
 
 // Flat buttons without rounded corners: the Update button in the accent
 // colour, the Exit button white with a grey border that greys out entirely
-// while it is disabled; a square progress bar with a grey border.
+// while it is disabled; a square progress bar with a grey border. The button
+// with the keyboard focus has a border in the label colour.
 QString style_sheet();
 
 // Colours and styles, applied before the window opens.

@@ -113,6 +113,8 @@ WindowWidgets build_window_widgets(QWidget& window, const WindowHandlers& handle
     widgets.exit_button = make_named<QPushButton>(theme::exit_button_name, QStringLiteral("Exit"));
     QObject::connect(widgets.update_button, &QPushButton::clicked, &window, handlers.update);
     QObject::connect(widgets.exit_button, &QPushButton::clicked, &window, handlers.exit);
+    // Reached with Tab only: a click does not leave a focus mark behind.
+    for (QPushButton* button : {widgets.update_button, widgets.exit_button}) button->setFocusPolicy(Qt::TabFocus);
 
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(0, 0, 0, 0);
@@ -129,6 +131,8 @@ WindowWidgets build_window_widgets(QWidget& window, const WindowHandlers& handle
     column->addWidget(progress_row(widgets.progress_bar));
     column->addStretch(1);
     column->addWidget(button_row(widgets.update_button, widgets.exit_button));
+    // Once both are in the window.
+    QWidget::setTabOrder(widgets.update_button, widgets.exit_button);
     return widgets;
 }
 

@@ -10,6 +10,7 @@
 #include "core/video_console_core.h"
 #include "core/wide_text.h"
 #include "log/log_path_config.h"
+#include "log/log_retention.h"
 #include "log/no_follow_file_sink.h"
 #include "platform/debug_output.h"
 
@@ -32,6 +33,7 @@ void VideoConsoleCoreImp::setupLocalLogging() {
         m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, m_logFilePath);
         spdlog::set_default_logger(m_logger);
         fileLog("starting logger...");
+        removeOldLogFiles(m_logFilePath, pathConfig.m_logPrefix, pathConfig.m_logExtension);
     } catch (...) {
         m_logger.reset();
         // Said even while console output is off: the caller must learn that

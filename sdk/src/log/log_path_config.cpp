@@ -85,6 +85,7 @@ void LogPathConfig::makeLogFolders() const {
         std::filesystem::create_directory(m_currentFolder, ignored);
         return;
     }
+    telvoran::platform::makeXdgDataFolder();
     std::filesystem::path folder = m_appDataFolder;
     for (const std::string& level : {m_companyFolder, m_productFolder}) {
         folder /= level;
