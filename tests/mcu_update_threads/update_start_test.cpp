@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "support/mcu_update_fixture.h"
@@ -71,6 +72,29 @@ TEST_F(UpdateStart, AStartConsumesTheAcceptedFile) {
 
     ASSERT_TRUE(accept(writeImage(mcuImage(300, {}, 2), "other.bin")));
     EXPECT_TRUE(core.startMcuFwUpdate()) << "a new file, a new update";
+    waitForUpdateEnd();
+    EXPECT_EQ(UpdateRecords::take().back().status, "UpdateCompleted");
+}
+
+void startTextThrows(std::string_view message) {
+    if (message == "Start write data to flash.\n") {
+        throw std::runtime_error("the debugger output failed");
+    }
+}
+
+// A start that throws after it claimed the update (here the debugger output
+// fails) gives the state back: the card is not left "updating" for good.
+TEST_F(UpdateStart, AStartThatThrowsLeavesNoUpdateClaimed) {
+    ASSERT_TRUE(accept(writeImage(mcuImage(300))));
+    telvoran::platform::setDebugOutputSink(&startTextThrows);
+    EXPECT_THROW(core.startMcuFwUpdate(), std::runtime_error);
+    telvoran::testing::DebugCapture restored;
+    EXPECT_EQ(core.m_updateState, kIdle);
+    EXPECT_FALSE(core.Check_IsFirmwareUpdating());
+
+    UpdateRecords::take();
+    ASSERT_TRUE(accept(writeImage(mcuImage(300), "again.bin")));
+    ASSERT_TRUE(core.startMcuFwUpdate()) << "a later start runs";
     waitForUpdateEnd();
     EXPECT_EQ(UpdateRecords::take().back().status, "UpdateCompleted");
 }

@@ -77,33 +77,41 @@ bool VideoConsoleCoreImp::startMcuFwUpdate() {
         debugOut("You are already updating!\n");
         return false;
     }
-    // The state is ours: an earlier update thread has delivered everything
-    // and only has to end.
-    if (m_hUpdateThread.joinable()) {
-        m_hUpdateThread.join();
-    }
-    if (!loadAcceptedMcuImage()) {
-        m_updateState.store(*previousState);
-        return false;
-    }
-
-    fileLog("--------Start Update MCU--------");
-    // Ends the result light of an earlier update.
-    stopResultLightsThread();
-    reportFwUpdateState({.status = "Updating initialization"});
-    telvoran::platform::clock().sleepFor(100ms);
-    debugOut("Start write data to flash.\n");
     try {
-        m_hUpdateThread = std::thread(&VideoConsoleCoreImp::mcuUpdateThread, this);
-    } catch (const std::system_error&) {
-        debugOut("MCU Firmware read failed");
+        // The state is ours: an earlier update thread has delivered everything
+        // and only has to end.
+        if (m_hUpdateThread.joinable()) {
+            m_hUpdateThread.join();
+        }
+        if (!loadAcceptedMcuImage()) {
+            m_updateState.store(*previousState);
+            return false;
+        }
+
+        fileLog("--------Start Update MCU--------");
+        // Ends the result light of an earlier update.
+        stopResultLightsThread();
+        reportFwUpdateState({.status = "Updating initialization"});
+        telvoran::platform::clock().sleepFor(100ms);
+        debugOut("Start write data to flash.\n");
+        try {
+            m_hUpdateThread = std::thread(&VideoConsoleCoreImp::mcuUpdateThread, this);
+        } catch (const std::system_error&) {
+            debugOut("MCU Firmware read failed");
+            closeFirmwareFile();
+            reportFwUpdateState({.status = "UpdateFailed"});
+            m_updateState.store(kIdle);
+            return false;
+        }
+        m_mcuFileSet = 0;
+        return true;
+    } catch (...) {
+        // Nothing started: a callback or a debug receiver that throws must
+        // not leave the state claimed for good.
         closeFirmwareFile();
-        reportFwUpdateState({.status = "UpdateFailed"});
         m_updateState.store(kIdle);
-        return false;
+        throw;
     }
-    m_mcuFileSet = 0;
-    return true;
 }
 
 } // namespace VideoConsoleCore
