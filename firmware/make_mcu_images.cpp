@@ -68,7 +68,12 @@ int main(int argc, char** argv) {
         }
         capture_card::Sha256 digest;
         digest.update(image);
-        record += capture_card::shipped_image_line(spec.fileName, image.size(), digest.hex_digest());
+        const auto hex = digest.hex_digest();
+        if (!hex) {
+            std::fprintf(stderr, "cannot take the digest of %s\n", spec.fileName);
+            return 1;
+        }
+        record += capture_card::shipped_image_line(spec.fileName, image.size(), *hex);
     }
     const auto recordPath = folder / capture_card::shipped_images_record_name;
     std::ofstream out(recordPath, std::ios::binary | std::ios::trunc);

@@ -23,7 +23,7 @@ inline void record_shipped_images(const std::filesystem::path& folder, std::init
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         Sha256 digest;
         digest.update(bytes);
-        record += shipped_image_line(name, bytes.size(), digest.hex_digest());
+        record += shipped_image_line(name, bytes.size(), digest.hex_digest().value_or(""));
     }
     std::ofstream(folder / shipped_images_record_name, std::ios::binary) << record;
 }

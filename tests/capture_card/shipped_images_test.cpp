@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,13 +18,20 @@
 namespace capture_card::testing {
 namespace {
 
-std::string sha256_of(const std::string& text, std::size_t piece) {
+std::optional<std::string> sha256_of(const std::string& text, std::size_t piece) {
     Sha256 digest;
-    for (std::size_t at = 0; at < text.size(); at += piece) {
-        const auto part = text.substr(at, piece);
-        digest.update({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        digest.update(bytes.subspan(at, std::min(piece, bytes.size() - at)));
     }
     return digest.hex_digest();
+}
+
+// 1 MiB of i % 251: a period that never lines up with the 64-byte blocks.
+std::string mebibyte_pattern() {
+    std::string bytes(std::size_t{1} << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+    return bytes;
 }
 
 TEST(Sha256, KnownDigestsWhateverThePiecesItIsFedIn) {
@@ -36,6 +45,7 @@ TEST(Sha256, KnownDigestsWhateverThePiecesItIsFedIn) {
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {mebibyte_pattern(), "631b84027d6b9e52b539c4e8373622d23032dfadc64d60af87339c9037e4f769"},
     };
     for (const auto& row : cases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{4096}}) {

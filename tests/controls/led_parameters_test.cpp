@@ -1,6 +1,7 @@
 // The LED parameter table: read whole, saved, reset and cleared, and the
 // records the class interface hands on.
 #include <array>
+#include <cstddef>
 
 #include "controls/controls_fixture.h"
 #include "controls/led_parameters.h"
@@ -87,11 +88,32 @@ TEST_F(LedParameters, SavesWriteTheirTableAfterTheSaveCommand) {
     expected.insert(expected.end(), table.begin(), table.end());
     EXPECT_EQ(writes[0].second, expected);
 
+    // The default table slot by slot: effect, colour in the light
+    // controller's order, extra.
+    const std::array<Bytes, 16> defaultSlots = {{
+        {1, 0x00, 0x00, 0xFF, 0},
+        {1, 0x00, 0xFF, 0x00, 0},
+        {4, 0x00, 0x00, 0x00, 0},
+        {5, 0x00, 0x00, 0x00, 0},
+        {1, 0xFF, 0x00, 0x00, 0},
+        {3, 0xFF, 0x00, 0xE0, 0},
+        {1, 0x30, 0x08, 0x30, 0},
+        {3, 0xFF, 0x00, 0x00, 0},
+        {3, 0xFF, 0x00, 0x00, 0},
+        {2, 0xFF, 0x00, 0x00, 0},
+        {1, 0xFF, 0x00, 0x00, 0},
+        {2, 0xFF, 0x00, 0xA0, 0},
+        {1, 0xFF, 0x00, 0xA0, 0},
+        {2, 0xFF, 0x00, 0xA0, 0},
+        {1, 0xFF, 0x00, 0xA0, 0},
+        {3, 0xFF, 0x00, 0x00, 0},
+    }};
     core.Reset_Led_Parameters();
     const Table defaults = mcu->ledParameterTable();
-    EXPECT_EQ(Bytes(defaults.begin(), defaults.begin() + 5), (Bytes{1, 0x00, 0x00, 0xFF, 0}));
-    EXPECT_EQ(Bytes(defaults.begin() + 30, defaults.begin() + 35), (Bytes{1, 0x30, 0x08, 0x30, 0}));
-    EXPECT_EQ(Bytes(defaults.begin() + 75, defaults.end()), (Bytes{3, 0xFF, 0x00, 0x00, 0}));
+    for (size_t slot = 0; slot < defaultSlots.size(); ++slot) {
+        const auto begin = defaults.begin() + static_cast<std::ptrdiff_t>(5 * slot);
+        EXPECT_EQ(Bytes(begin, begin + 5), defaultSlots[slot]) << "default slot " << slot;
+    }
     const auto records = core.Read_Led_Parameters();
     ASSERT_EQ(records.size(), 16u);
     EXPECT_EQ(recordBytes(records[0]), (Bytes{1, 1, 0x00, 0xFF, 0x00, 0}));

@@ -55,6 +55,8 @@ run_caller() {
 }
 
 export PKG_CONFIG_PATH=$lib/pkgconfig
+# The library links libcrypto privately; a static link needs it named.
+pkg-config --static --libs telvoran | grep -qw -- -lcrypto || fail "telvoran.pc does not name libcrypto"
 "$cc" "${flags[@]}" -std=c11 -Wall -Werror "$caller/caller.c" $(pkg-config --cflags --libs telvoran) \
   -Wl,-rpath,"$lib" -o "$work/caller-pkg-config" || fail "the pkg-config build failed"
 run_caller "$work/caller-pkg-config"

@@ -508,8 +508,9 @@ public:
     uint64_t m_acceptedMcuFileSize = 0;
     uint64_t m_acceptedUsbFileSize = 0;
     // Digests of the accepted images' bytes: an update writes only these.
-    telvoran::firmware::ImageDigest m_acceptedUsbDigest{};
-    telvoran::firmware::ImageDigest m_acceptedMcuDigest{};
+    // Nothing when the digest could not be taken: no start then matches.
+    std::optional<telvoran::firmware::ImageDigest> m_acceptedUsbDigest;
+    std::optional<telvoran::firmware::ImageDigest> m_acceptedMcuDigest;
     std::filesystem::path m_diagnosticFolder;
     std::atomic<ScanDeviceListCallback> m_cbScanDeviceList{nullptr};
     std::atomic<DeviceStateInfoCallback> m_cbDeviceStateInfo{nullptr};

@@ -154,8 +154,9 @@ bool VideoConsoleCoreImp::loadedImageStillAccepted(uint32_t mode) {
         return false;
     }
     const std::span<const uint8_t> image(g_FileString.data(), g_dwRead);
-    const ImageDigest& accepted = mode == kUsbFile ? m_acceptedUsbDigest : m_acceptedMcuDigest;
-    return imageDigest(image) == accepted &&
+    const std::optional<ImageDigest>& accepted = mode == kUsbFile ? m_acceptedUsbDigest : m_acceptedMcuDigest;
+    const std::optional<ImageDigest> loaded = imageDigest(image);
+    return loaded && accepted && *loaded == *accepted &&
            isAccepted(judgeImage(*this, mode, image, imageVersionText(mode, image), /*logIds=*/false));
 }
 
