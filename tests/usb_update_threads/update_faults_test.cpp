@@ -84,7 +84,7 @@ TEST_F(UpdateFaults, EachFailedStepEndsTheUpdateAsAFailure) {
          windows({{kDescriptorWindow, 1}, {kConfigWindow, 1}}), 0x01},
         {"a failed read-back of the configuration sector", "1",
          [](auto& c) { c.setFlashFaults({.failReadChunk = 18}); },
-         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}}), 0x00},
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 4}}), 0x01},
     };
     const auto image = writeImage(imageBytes, "bridge.hex");
     for (const Row& row : rows) {
@@ -124,6 +124,49 @@ TEST_F(UpdateFaults, AFailedConfigurationReadWritesNothing) {
     EXPECT_TRUE(wholeFlash() == expectedFlash().bytes()) << "the flash is as it was";
     EXPECT_THAT(debug.text(), HasSubstr("Unknown error: Couldn't execute AP_FLASH_READ--case 2\n"));
     EXPECT_THAT(fileLogLines(), testing::Contains("Unknown error: Couldn't execute AP_FLASH_READ--case "));
+}
+
+TEST_F(UpdateFaults, AConfigurationWriteThatFailsLeavesTheSectorAsItWasBeforeIt) {
+    struct Row {
+        const char* name;
+        telvoran::sim::FlashChipModel chip;
+        FlashFaults faults;
+        // The configuration byte the failed write was to set: 0x00 before
+        // the Firmware Area, 0x01 after it.
+        uint8_t failedValue;
+    };
+    // With the default layout the sector goes in one write report; the
+    // Firmware Area is 32 reports on the 64 KiB-sector chip, 18 on the other.
+    const std::vector<Row> rows = {
+        {"the first write dropped", telvoran::sim::kFlashChip64KiBSectors, {.dropWriteChunk = 1}, 0x00},
+        {"the first write refused", telvoran::sim::kFlashChip64KiBSectors, {.failWriteChunk = 1}, 0x00},
+        {"the second write dropped", telvoran::sim::kFlashChip64KiBSectors, {.dropWriteChunk = 34}, 0x01},
+        {"the first write dropped, 4 KiB sectors", telvoran::sim::kFlashChip4KiBSectors, {.dropWriteChunk = 1}, 0x00},
+        {"the second write dropped, 4 KiB sectors", telvoran::sim::kFlashChip4KiBSectors, {.dropWriteChunk = 20},
+         0x01},
+    };
+    const auto imageBytes = bridgeImage();
+    const auto image = writeImage(imageBytes, "bridge.hex");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replug(row.chip, telvoran::sim::defaultReportLayout());
+        core.m_settings["USB_Burn_Area"] = "1";
+        ASSERT_TRUE(acceptUsb(image));
+        card->setFlashFaults(row.faults);
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        EXPECT_EQ(UpdateRecords::take().back().status, "UpdateFailed");
+
+        auto expected = expectedFlash();
+        if (row.failedValue == 0x01) {
+            const uint32_t firmwareLength = row.chip.sectorSize == 0x10000 ? 0x20000 : 0x12000;
+            expected.write(0x180000, std::span(imageBytes).subspan(0x180000, firmwareLength));
+            expected.setConfigByte(0x00);
+        }
+        const auto flash = wholeFlash();
+        EXPECT_TRUE(flash == expected.bytes())
+            << "differs at " << telvoran::testing::differingRanges(flash, expected.bytes());
+    }
 }
 
 TEST_F(UpdateFaults, TheCardsDescriptorIsKeptOnlyWhenItReadsBackAsOne) {
