@@ -154,6 +154,9 @@ TEST_F(UsbUpdateStart, ImagesTheEngineCannotWriteWholeAreRefusedBeforeAnyWrite) 
                                               "written.\n", 1},
         {"an image short of the Firmware Area header", "1", {.size = 0x180013},
          "The USB firmware image ends before the Firmware Area header.\n"},
+        {"a whole image of 1 byte", "0", {.size = 1}, "The USB firmware image ends before the Firmware Area header.\n"},
+        {"a whole image short of the Firmware Area header", "0", {.size = 0x180013},
+         "The USB firmware image ends before the Firmware Area header.\n"},
         {"a Firmware Area of 0 bytes", "1", {.headerLen = 0, .bootSize = 0}, kLengthText},
         {"a Firmware Area larger than its area", "1", {.headerLen = 0x360000, .bootSize = 0x10001}, kLengthText},
         {"lengths whose 32-bit sum wraps to a small one", "1", {.headerLen = 0xFFFFFFFF, .bootSize = 0x11},
@@ -169,6 +172,8 @@ TEST_F(UsbUpdateStart, ImagesTheEngineCannotWriteWholeAreRefusedBeforeAnyWrite) 
         SCOPED_TRACE(row.name);
         replug(telvoran::sim::kFlashChip64KiBSectors, telvoran::sim::defaultReportLayout());
         ASSERT_TRUE(card->setFlashChipIndex(row.chipIndex));
+        // The file selection checks no size under this policy.
+        ASSERT_EQ(core.m_settings["FW_Overwrite"], "99");
         core.m_settings["USB_Burn_Area"] = row.area;
         ASSERT_TRUE(acceptUsb(writeImage(bridgeImage(row.image), "bridge.hex")));
         card->clearFlashWindowLog();
