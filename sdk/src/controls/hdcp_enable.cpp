@@ -2,10 +2,11 @@
 // byte 3 of the bridge flash's customer area 1 (with the bridge's flag word)
 // on cards without.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
-#include <span>
 #include <mutex>
+#include <span>
 
 #include "controls/control_modes.h"
 #include "core/video_console_core.h"
