@@ -122,7 +122,10 @@ BridgeFlash::Refusal BridgeFlash::openWindow(uint32_t length) {
 }
 
 void BridgeFlash::eraseSectorsOnce(uint32_t address, uint32_t length) {
-    const uint32_t sector = m_chip.sectorSize();
+    // Through its own configuration window the bridge rewrites only the
+    // 4 KiB it addresses and keeps the rest of a larger erase unit.
+    const uint32_t sector = m_window.mode == kConfigSectorMode ? std::min(kConfigSectorSize, m_chip.sectorSize())
+                                                                 : m_chip.sectorSize();
     for (uint64_t base = address / sector * uint64_t{sector}; base < uint64_t{address} + length; base += sector) {
         if (m_window.erasedSectors.insert(static_cast<uint32_t>(base)).second) {
             const uint64_t end = std::min<uint64_t>(base + sector, m_chip.size());

@@ -2,7 +2,7 @@
 // The serial NOR flash behind the card's USB bridge, and the window through
 // which the bridge streams it: erased bytes read 0xFF, programming can only
 // clear bits, and the bridge erases a whole sector the first time a write
-// window's data enter it.
+// window's data enter it (4 KiB of it through the configuration mode).
 #include <array>
 #include <cstdint>
 #include <map>
@@ -58,6 +58,11 @@ struct FlashChipModel {
 inline constexpr FlashChipModel kFlashChip64KiBSectors{25, 8u << 20, 0x10000};
 // 16 MiB of 4 KiB sectors (GD_GD25Q128C).
 inline constexpr FlashChipModel kFlashChip4KiBSectors{32, 16u << 20, 0x1000};
+
+// The access mode of the boot loader's configuration sector: a write through
+// it changes only the 4 KiB it addresses, whatever the chip's sector size.
+inline constexpr uint8_t kConfigSectorMode = 2;
+inline constexpr uint32_t kConfigSectorSize = 0x1000;
 
 // The range the host opened with an access mode and a length. Data reports
 // move through it from its start; `position` counts the bytes moved.

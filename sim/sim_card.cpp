@@ -22,7 +22,8 @@ SimCard::SimCard(SimCardConfig config)
       m_flash(config.flashSize, config.flashSectorSize),
       m_answers(std::move(config.answers)),
       m_microcontroller(config.microcontroller ? std::make_shared<SimMicrocontroller>(*config.microcontroller)
-                                               : nullptr) {
+                                               : nullptr),
+      m_traceBudgetBytes(config.traceBudgetBytes) {
     if (m_microcontroller) {
         m_i2c.attach(SimMicrocontroller::kAddress, m_microcontroller);
     }
@@ -114,9 +115,16 @@ void SimCard::record(TraceEntry entry) {
     if (!entry.succeeded) {
         m_lastFailure = entry.failure;
     }
-    if (m_tracing) {
-        m_trace.push_back(std::move(entry));
+    if (!m_tracing) {
+        return;
     }
+    const size_t size = sizeof(TraceEntry) + entry.bytes.size() + entry.failure.size();
+    if (m_traceBytes + size > m_traceBudgetBytes) {
+        ++m_traceDropped;
+        return;
+    }
+    m_traceBytes += size;
+    m_trace.push_back(std::move(entry));
 }
 
 SimCard::Outcome SimCard::finish(TraceEntry entry, const Result& refusal) {
@@ -141,8 +149,11 @@ SimCard::Outcome SimCard::takeOutputReport(std::span<const uint8_t> report) {
     }
     const bool vanished = gone();
     ++m_exchanges;
+    // The bytes are kept only for a trace: copying every flash report was
+    // most of a whole-image update's time.
     TraceEntry entry{m_exchanges, TraceDirection::Output, report[0], static_cast<uint32_t>(report.size()),
-                     std::vector<uint8_t>(report.begin(), report.end()), false, {}};
+                     m_tracing ? std::vector<uint8_t>(report.begin(), report.end()) : std::vector<uint8_t>{}, false,
+                     {}};
     if (vanished) {
         return finish(std::move(entry), Refusal{"card vanished"});
     }
@@ -323,7 +334,14 @@ std::vector<TraceEntry> SimCard::trace() const {
 void SimCard::clearTrace() {
     std::lock_guard lock(m_mutex);
     m_trace.clear();
+    m_traceBytes = 0;
+    m_traceDropped = 0;
     m_lastFailure.clear();
+}
+
+uint64_t SimCard::traceDropped() const {
+    std::lock_guard lock(m_mutex);
+    return m_traceDropped;
 }
 
 uint64_t SimCard::exchangeCount() const {

@@ -70,6 +70,9 @@ struct SimCardConfig {
     InformationAnswers answers;
     bool strict = true;
     bool tracing = true;
+    // The most the trace holds, its entries and their bytes together, so
+    // that a test stuck in a loop of exchanges cannot fill the machine.
+    size_t traceBudgetBytes = 64u << 20;
     // Given instead of the descriptor built from the layout: a card that
     // declares its reports wrongly. The card still speaks its layout.
     std::optional<std::vector<uint8_t>> reportDescriptor;
@@ -157,7 +160,9 @@ public:
     // --- checking ---
     void setStrict(bool strict);
     void setTracing(bool tracing);
+    // Exchanges past the trace's budget are counted here only.
     std::vector<TraceEntry> trace() const;
+    uint64_t traceDropped() const;
     void clearTrace();
     uint64_t exchangeCount() const;
     // Why the last failed exchange failed; empty when none failed.
@@ -220,6 +225,9 @@ private:
     FaultPlan m_faults;
     uint64_t m_exchanges = 0;
     std::vector<TraceEntry> m_trace;
+    const size_t m_traceBudgetBytes;
+    size_t m_traceBytes = 0;
+    uint64_t m_traceDropped = 0;
     std::string m_lastFailure;
 };
 

@@ -126,6 +126,37 @@ TEST_F(HdcpWithoutMcu, AFailedAreaWriteIsAFailure) {
     EXPECT_FALSE(KOVRSDK_Set_HDCP_Rx_Key(1));
 }
 
+TEST_F(HdcpWithoutMcu, AFailedSetLeavesTheAreaAndTheFlagWordAsTheyWere) {
+    // A flash report carries 4096 bytes: the area is 16 reports each way;
+    // the set reads it, writes it, then reads it back.
+    struct Row {
+        const char* name;
+        telvoran::sim::FlashFaults faults;
+    };
+    const std::vector<Row> rows = {
+        {"a write report taken but never programmed", {.dropWriteChunk = 2}},
+        {"a write report refused half-way", {.failWriteChunk = 7}},
+        {"a failed read-back", {.failReadChunk = 16 + 3}},
+        {"a write window that does not open", {.failWindowOpen = 2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(card->loadFlash(kCustomerArea, area));
+        card->setMemoryWord(kFlagWord, 0xF9000000);
+        card->setFlashFaults(row.faults);
+        EXPECT_FALSE(KOVRSDK_Set_HDCP_Rx_Key(1));
+        EXPECT_EQ(card->flashBytes(kCustomerArea, kAreaLength), area);
+        EXPECT_EQ(card->memoryWord(kFlagWord), 0xF9000000u);
+
+        // The next set starts from the card's own area again.
+        card->setFlashFaults({});
+        ASSERT_TRUE(KOVRSDK_Set_HDCP_Rx_Key(1));
+        Bytes expected = area;
+        expected[3] = 1;
+        EXPECT_EQ(card->flashBytes(kCustomerArea, kAreaLength), expected);
+    }
+}
+
 class ParameterSave : public ControlsTest {};
 
 TEST_F(ParameterSave, TheStatusDecidesTextAndResult) {

@@ -51,6 +51,19 @@ TEST(BridgeFlash, AWriteErasesEachSectorItEntersOnceForBothChips) {
     }
 }
 
+TEST(BridgeFlash, TheConfigurationModeRewritesOnlyTheFourKiBItAddresses) {
+    for (const uint32_t sector : {0x10000u, 0x1000u}) {
+        SCOPED_TRACE(sector);
+        BridgeFlash flash(8u << 20, sector);
+        const std::vector<uint8_t> old(0x10000, 0x00);
+        ASSERT_TRUE(flash.chip().load(0x70000, old));
+        ASSERT_TRUE(open(flash, 2, 0x70000, 0x1000));
+        ASSERT_FALSE(flash.write(std::vector<uint8_t>(0x1000, 0x5A), true));
+        EXPECT_EQ(bytes(flash, 0x70000, 0x1000), std::vector<uint8_t>(0x1000, 0x5A));
+        EXPECT_EQ(bytes(flash, 0x71000, 0xF000), std::vector<uint8_t>(0xF000, 0x00)) << "the rest of the sector kept";
+    }
+}
+
 TEST(BridgeFlash, TheWindowLogKeepsModeAddressAndLengthOfEachOpenedWindow) {
     BridgeFlash flash(8u << 20, 0x10000);
     ASSERT_TRUE(open(flash, 3, 0x520000, 0x10000));

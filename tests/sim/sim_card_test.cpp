@@ -110,6 +110,28 @@ TEST_F(SimulatedCard, AnswersOnlyOnceAndOnlyWhatWasAsked) {
     EXPECT_FALSE(read(kCommandId, 0x0210)) << "the answer was given already";
 }
 
+TEST_F(SimulatedCard, TheTraceStopsAtItsBudgetAndCountsWhatItDropped) {
+    SimCardConfig config;
+    config.traceBudgetBytes = 10 * 1024;
+    plugIn(config);
+    // Each flash data report is 4100 bytes: two fit, the rest are counted.
+    ASSERT_TRUE(openWindow(0, 16 * 4096));
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_TRUE(send(report({kFlashId, 0, 0, 0, 0xAB}, 4100)));
+    }
+    const auto trace = card->trace();
+    ASSERT_EQ(trace.size(), 4u) << "the two window commands and two data reports";
+    EXPECT_EQ(trace.back().bytes.size(), 4100u);
+    EXPECT_EQ(card->traceDropped(), 14u);
+    EXPECT_EQ(card->exchangeCount(), 18u) << "the card still takes every exchange";
+    EXPECT_EQ(card->flashBytes(15 * 4096, 1)[0], 0xAB);
+
+    card->clearTrace();
+    EXPECT_EQ(card->traceDropped(), 0u);
+    EXPECT_FALSE(send(report({kFlashId, 0, 0, 0, 0xAB}, 4100))) << "past the window";
+    EXPECT_EQ(card->trace().size(), 1u) << "a cleared trace has its whole budget again";
+}
+
 TEST_F(SimulatedCard, LenientModeTakesWhatStrictModeRefuses) {
     SimCardConfig config;
     config.strict = false;

@@ -74,29 +74,21 @@ inline std::vector<uint8_t> bridgeImage(const BridgeImageSpec& spec = {}) {
     return image;
 }
 
-// The flash as the update should leave it: each write erases the sectors
-// its data enter, then programs them.
+// The flash as the update should leave it: the ranges it wrote hold what
+// it wrote, byte 0 of the configuration sector what it set last, and every
+// other byte what the card held before.
 class ExpectedFlash {
 public:
-    ExpectedFlash(std::vector<uint8_t> bytes, uint32_t sectorSize) : m_bytes(std::move(bytes)), m_sector(sectorSize) {}
+    explicit ExpectedFlash(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
 
     void write(uint32_t address, std::span<const uint8_t> data) {
-        const uint64_t end = uint64_t{address} + data.size();
-        for (uint64_t base = address / m_sector * uint64_t{m_sector}; base < end; base += m_sector) {
-            std::fill_n(m_bytes.begin() + base, std::min<uint64_t>(m_sector, m_bytes.size() - base), 0xFF);
-        }
         std::copy(data.begin(), data.end(), m_bytes.begin() + address);
     }
-    void setConfigByte(uint8_t value) {
-        std::vector<uint8_t> sector(m_bytes.begin() + kConfigSectorAt, m_bytes.begin() + kConfigSectorAt + 4096);
-        sector[0] = value;
-        write(kConfigSectorAt, sector);
-    }
+    void setConfigByte(uint8_t value) { m_bytes[kConfigSectorAt] = value; }
     const std::vector<uint8_t>& bytes() const { return m_bytes; }
 
 private:
     std::vector<uint8_t> m_bytes;
-    uint32_t m_sector;
 };
 
 // "0x180000..0x19ffff" for each run of bytes that differ, at most a few.
@@ -191,7 +183,7 @@ protected:
     ExpectedFlash expectedFlash() const {
         std::vector<uint8_t> bytes(card->flashSize(), 0xFF);
         std::copy(cardFlash.begin(), cardFlash.end(), bytes.begin());
-        return ExpectedFlash(std::move(bytes), chip.sectorSize);
+        return ExpectedFlash(std::move(bytes));
     }
 
     sim::FlashChipModel chip;

@@ -99,6 +99,8 @@ TEST_P(AreaModes, EachSettingWritesItsRanges) {
                 }
                 EXPECT_EQ(card->flashWindowLog(), windows);
                 const auto flash = wholeFlash();
+                // Every byte outside the written ranges and byte 0 of the
+                // configuration sector is as the card held it.
                 EXPECT_TRUE(flash == expected.bytes()) << "differs at " << differingRanges(flash, expected.bytes());
 
                 const auto slot = card->flashBytes(kDescriptorSlotAt, 0x80);

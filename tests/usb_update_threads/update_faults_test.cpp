@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <stdexcept>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,7 +87,7 @@ TEST_F(UpdateFaults, EachFailedStepEndsTheUpdateAsAFailure) {
          windows({{kDescriptorWindow, 1}, {kConfigWindow, 1}}), 0x01},
         {"a failed read-back of the configuration sector", "1",
          [](auto& c) { c.setFlashFaults({.failReadChunk = 18}); },
-         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}}), 0x00},
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 4}}), 0x01},
     };
     const auto image = writeImage(imageBytes, "bridge.hex");
     for (const Row& row : rows) {
@@ -126,26 +129,74 @@ TEST_F(UpdateFaults, AFailedConfigurationReadWritesNothing) {
     EXPECT_THAT(fileLogLines(), testing::Contains("Unknown error: Couldn't execute AP_FLASH_READ--case "));
 }
 
+TEST_F(UpdateFaults, AConfigurationWriteThatFailsLeavesTheSectorAsItWasBeforeIt) {
+    struct Row {
+        const char* name;
+        telvoran::sim::FlashChipModel chip;
+        FlashFaults faults;
+        // The configuration byte the failed write was to set: 0x00 before
+        // the Firmware Area, 0x01 after it.
+        uint8_t failedValue;
+    };
+    // With the default layout the sector goes in one write report; the
+    // Firmware Area is 32 reports on the 64 KiB-sector chip, 18 on the other.
+    const std::vector<Row> rows = {
+        {"the first write dropped", telvoran::sim::kFlashChip64KiBSectors, {.dropWriteChunk = 1}, 0x00},
+        {"the first write refused", telvoran::sim::kFlashChip64KiBSectors, {.failWriteChunk = 1}, 0x00},
+        {"the second write dropped", telvoran::sim::kFlashChip64KiBSectors, {.dropWriteChunk = 34}, 0x01},
+        {"the first write dropped, 4 KiB sectors", telvoran::sim::kFlashChip4KiBSectors, {.dropWriteChunk = 1}, 0x00},
+        {"the second write dropped, 4 KiB sectors", telvoran::sim::kFlashChip4KiBSectors, {.dropWriteChunk = 20},
+         0x01},
+    };
+    const auto imageBytes = bridgeImage();
+    const auto image = writeImage(imageBytes, "bridge.hex");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replug(row.chip, telvoran::sim::defaultReportLayout());
+        core.m_settings["USB_Burn_Area"] = "1";
+        ASSERT_TRUE(acceptUsb(image));
+        card->setFlashFaults(row.faults);
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        EXPECT_EQ(UpdateRecords::take().back().status, "UpdateFailed");
+
+        auto expected = expectedFlash();
+        if (row.failedValue == 0x01) {
+            const uint32_t firmwareLength = row.chip.sectorSize == 0x10000 ? 0x20000 : 0x12000;
+            expected.write(0x180000, std::span(imageBytes).subspan(0x180000, firmwareLength));
+            expected.setConfigByte(0x00);
+        }
+        const auto flash = wholeFlash();
+        EXPECT_TRUE(flash == expected.bytes())
+            << "differs at " << telvoran::testing::differingRanges(flash, expected.bytes());
+    }
+}
+
 TEST_F(UpdateFaults, TheCardsDescriptorIsKeptOnlyWhenItReadsBackAsOne) {
     struct Row {
         const char* name;
         std::function<void(telvoran::sim::SimCard&)> setUp;
         std::vector<uint8_t> slotAfter;
+        const char* logLine;  // why the image's own is written, if it is
     };
+    const char* kUnread = "The card's string descriptor could not be read; the image's own is written.";
+    const char* kNoDescriptor = "The card's descriptor slot holds no string descriptor; the image's own is written.";
     auto notADescriptor = descriptorSlot("CARD OWN TEXT...");
     notADescriptor[1] = 0x00;
     auto oddLength = descriptorSlot("CARD OWN TEXT...");
     oddLength[0] = 0x21;
     const std::vector<Row> rows = {
-        {"a valid descriptor", [](auto&) {}, descriptorSlot("CARD OWN TEXT...")},
+        {"a valid descriptor", [](auto&) {}, descriptorSlot("CARD OWN TEXT..."), nullptr},
+        {"a descriptor of 2 characters", [](auto& c) { c.loadFlash(kDescriptorSlotAt, descriptorSlot("AB")); },
+         descriptorSlot("AB"), nullptr},
         {"a slot of another type", [&](auto& c) { c.loadFlash(kDescriptorSlotAt, notADescriptor); },
-         descriptorSlot("IMAGE OWN TEXT!!")},
+         descriptorSlot("IMAGE OWN TEXT!!"), kNoDescriptor},
         {"an odd length", [&](auto& c) { c.loadFlash(kDescriptorSlotAt, oddLength); },
-         descriptorSlot("IMAGE OWN TEXT!!")},
+         descriptorSlot("IMAGE OWN TEXT!!"), kNoDescriptor},
         {"an erased slot", [](auto& c) { c.loadFlash(kDescriptorSlotAt, std::vector<uint8_t>(0x80, 0xFF)); },
-         descriptorSlot("IMAGE OWN TEXT!!")},
+         descriptorSlot("IMAGE OWN TEXT!!"), kNoDescriptor},
         {"a failed read", [](auto& c) { c.setFlashFaults({.failReadChunk = 1}); },
-         descriptorSlot("IMAGE OWN TEXT!!")},
+         descriptorSlot("IMAGE OWN TEXT!!"), kUnread},
     };
     const auto image = writeImage(bridgeImage(), "bridge.hex");
     for (const Row& row : rows) {
@@ -157,11 +208,92 @@ TEST_F(UpdateFaults, TheCardsDescriptorIsKeptOnlyWhenItReadsBackAsOne) {
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(records.back().status, "UpdateCompleted");
         EXPECT_EQ(card->flashBytes(kDescriptorSlotAt, 0x80), row.slotAfter);
-        const bool kept = row.slotAfter == descriptorSlot("CARD OWN TEXT...");
         const auto lines = fileLogLines();
-        EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                             "The card's string descriptor could not be read; the image's own is written."),
-                  kept ? 0 : 1);
+        for (const char* line : {kUnread, kNoDescriptor}) {
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), line), row.logLine == line ? 1 : 0) << line;
+        }
+    }
+}
+
+// The virtual clock, except that its first reading or sleep on another
+// thread than the test's throws.
+class ClockThatThrowsOnce final : public telvoran::platform::Clock {
+public:
+    enum class On { Reading, Sleep };
+    ClockThatThrowsOnce(telvoran::platform::Clock& clock, On on) : m_clock(clock), m_on(on) {}
+
+    TimePoint now() override {
+        throwOnce(On::Reading);
+        return m_clock.now();
+    }
+    WallTime wallNow() override { return m_clock.wallNow(); }
+    void sleepFor(Duration duration) override {
+        throwOnce(On::Sleep);
+        m_clock.sleepFor(duration);
+    }
+    bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Duration timeout,
+                 const std::function<bool()>& done) override {
+        return m_clock.waitFor(cv, lock, timeout, done);
+    }
+
+private:
+    void throwOnce(On on) {
+        if (on == m_on && std::this_thread::get_id() != m_testThread && !m_thrown.exchange(true)) {
+            throw std::runtime_error("the clock broke");
+        }
+    }
+    telvoran::platform::Clock& m_clock;
+    const On m_on;
+    const std::thread::id m_testThread = std::this_thread::get_id();
+    std::atomic<bool> m_thrown{false};
+};
+
+TEST_F(UpdateFaults, TheThreadAlwaysEndsWithItsResultRecordAndItsExitLines) {
+    struct Row {
+        const char* name;
+        std::optional<ClockThatThrowsOnce::On> brokenClock;
+        FlashFaults faults;
+        const char* status;
+        const char* exitLines;
+    };
+    const char* kNormalExit = "Call Exit_Write_Thread_0.\nCall Exit_Write_Thread_1.\n";
+    const char* kFailedExit = "Call Exit_Write_Thread_0.\nUSB firmware update is Finish.\n";
+    const std::vector<Row> rows = {
+        {"a written image", std::nullopt, {}, "UpdateCompleted", kNormalExit},
+        {"a failed write", std::nullopt, {.failWriteChunk = 3}, "UpdateFailed", kFailedExit},
+        // The update light's blink reads the clock between write reports.
+        {"a throw in the middle of the write", ClockThatThrowsOnce::On::Reading, {}, "UpdateFailed", kFailedExit},
+        // The first sleep of the thread is before the result light.
+        {"a throw before the result light", ClockThatThrowsOnce::On::Sleep, {}, "UpdateCompleted", kNormalExit},
+    };
+    const auto image = writeImage(bridgeImage(), "bridge.hex");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replug(telvoran::sim::kFlashChip64KiBSectors, telvoran::sim::defaultReportLayout(), 14);
+        std::optional<ClockThatThrowsOnce> broken;
+        std::optional<telvoran::platform::ScopedClock> useBroken;
+        if (row.brokenClock) {
+            broken.emplace(clock, *row.brokenClock);
+            useBroken.emplace(*broken);
+        }
+        ASSERT_TRUE(acceptUsb(image));
+        card->setFlashFaults(row.faults);
+        debug.clear();
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        core.stopResultLightsThread();
+        const auto records = UpdateRecords::take();
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().status, row.status);
+        // The result light writes its own lines meanwhile.
+        const std::string text = debug.text();
+        EXPECT_THAT(text, HasSubstr(row.exitLines));
+        if (row.brokenClock) {
+            EXPECT_THAT(text, HasSubstr("the clock broke"));
+        }
+        EXPECT_EQ(core.m_updateState.load(), kIdle);
+        EXPECT_EQ(core.m_burstBlink.load(), 0);
+        EXPECT_TRUE(g_FileString.empty()) << "the image is released";
     }
 }
 

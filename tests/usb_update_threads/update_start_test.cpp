@@ -22,6 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using telvoran::testing::BridgeImageSpec;
 using telvoran::testing::bridgeImage;
 using telvoran::testing::mcuImage;
@@ -81,11 +82,14 @@ TEST_F(UsbUpdateStart, AStartConsumesTheAcceptedFile) {
     EXPECT_EQ(debug.text(), "Please select the burn file !\n");
 }
 
-TEST_F(UsbUpdateStart, AFileGoneOrChangedSinceItWasAcceptedIsRefused) {
+TEST_F(UsbUpdateStart, AFileGoneOrChangedSinceItWasAcceptedIsRefusedAsOneThatCannotBeLoaded) {
     struct Row {
         const char* name;
         std::function<void(const std::filesystem::path&)> change;
     };
+    const auto image = bridgeImage({.size = 0x700000});
+    auto otherBytes = image;
+    otherBytes[0x654321] ^= 0x01;
     const std::vector<Row> rows = {
         {"deleted", [](const auto& file) { std::filesystem::remove(file); }},
         {"cut short", [](const auto& file) { std::filesystem::resize_file(file, 0x600000); }},
@@ -95,8 +99,8 @@ TEST_F(UsbUpdateStart, AFileGoneOrChangedSinceItWasAcceptedIsRefused) {
              std::filesystem::remove(file);
              std::filesystem::create_directory(file);
          }},
+        {"replaced by other bytes of the same size", [&](const auto& file) { writeImage(otherBytes, file.filename()); }},
     };
-    const auto image = bridgeImage({.size = 0x700000});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const auto file = writeImage(image, std::string(row.name) + ".hex");
@@ -107,15 +111,16 @@ TEST_F(UsbUpdateStart, AFileGoneOrChangedSinceItWasAcceptedIsRefused) {
         EXPECT_EQ(core.m_updateState, kIdle);
         EXPECT_EQ(core.m_usbFileSet, 1) << "a refused start keeps the accepted file";
         EXPECT_FALSE(core.m_hUpdateThread.joinable());
-        EXPECT_EQ(debug.text(), "");
-        EXPECT_THAT(UpdateRecords::take(), IsEmpty());
+        EXPECT_THAT(debug.text(), EndsWith("Please select the burn file !"));
+        EXPECT_THAT(debug.text(), Not(HasSubstr("Start write data to flash.")));
+        EXPECT_THAT(statuses(UpdateRecords::take()), ElementsAre("UpdateFailed"));
         EXPECT_TRUE(g_FileString.empty());
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "deleted.hex")) << "the start never creates the file";
     EXPECT_THAT(card->flashWindowLog(), IsEmpty());
 }
 
-TEST_F(UsbUpdateStart, AFileReplacedByOtherBytesOfTheSameSizeIsRefused) {
+TEST_F(UsbUpdateStart, AFileChangedBackToTheAcceptedBytesStarts) {
     const auto image = bridgeImage({.size = 0x700000});
     auto changed = image;
     changed[0x654321] ^= 0x01;
@@ -124,11 +129,8 @@ TEST_F(UsbUpdateStart, AFileReplacedByOtherBytesOfTheSameSizeIsRefused) {
     writeImage(changed, "replaced.hex");
     debug.clear();
     EXPECT_FALSE(core.startUsbFwUpdate());
-    EXPECT_EQ(core.m_updateState, kIdle);
-    EXPECT_THAT(debug.text(), EndsWith("The firmware file changed after it was set; please set it again.\n"));
-    EXPECT_THAT(UpdateRecords::take(), IsEmpty());
-    EXPECT_TRUE(g_FileString.empty());
-    EXPECT_THAT(card->flashWindowLog(), IsEmpty());
+    EXPECT_THAT(debug.text(), HasSubstr("The firmware file changed after it was set; please set it again.\n"));
+    UpdateRecords::take();
 
     writeImage(image, "replaced.hex");
     EXPECT_TRUE(core.startUsbFwUpdate()) << "the accepted bytes again";
@@ -154,6 +156,9 @@ TEST_F(UsbUpdateStart, ImagesTheEngineCannotWriteWholeAreRefusedBeforeAnyWrite) 
                                               "written.\n", 1},
         {"an image short of the Firmware Area header", "1", {.size = 0x180013},
          "The USB firmware image ends before the Firmware Area header.\n"},
+        {"a whole image of 1 byte", "0", {.size = 1}, "The USB firmware image ends before the Firmware Area header.\n"},
+        {"a whole image short of the Firmware Area header", "0", {.size = 0x180013},
+         "The USB firmware image ends before the Firmware Area header.\n"},
         {"a Firmware Area of 0 bytes", "1", {.headerLen = 0, .bootSize = 0}, kLengthText},
         {"a Firmware Area larger than its area", "1", {.headerLen = 0x360000, .bootSize = 0x10001}, kLengthText},
         {"lengths whose 32-bit sum wraps to a small one", "1", {.headerLen = 0xFFFFFFFF, .bootSize = 0x11},
@@ -169,6 +174,8 @@ TEST_F(UsbUpdateStart, ImagesTheEngineCannotWriteWholeAreRefusedBeforeAnyWrite) 
         SCOPED_TRACE(row.name);
         replug(telvoran::sim::kFlashChip64KiBSectors, telvoran::sim::defaultReportLayout());
         ASSERT_TRUE(card->setFlashChipIndex(row.chipIndex));
+        // The file selection checks no size under this policy.
+        ASSERT_EQ(core.m_settings["FW_Overwrite"], "99");
         core.m_settings["USB_Burn_Area"] = row.area;
         ASSERT_TRUE(acceptUsb(writeImage(bridgeImage(row.image), "bridge.hex")));
         card->clearFlashWindowLog();

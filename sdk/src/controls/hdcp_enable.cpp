@@ -2,8 +2,11 @@
 // byte 3 of the bridge flash's customer area 1 (with the bridge's flag word)
 // on cards without.
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <span>
 
 #include "controls/control_modes.h"
 #include "core/video_console_core.h"
@@ -28,7 +31,32 @@ constexpr uint32_t kBridgeFlagWordAddress = 0x3FF0000;
 constexpr uint32_t kHdcpFlagOn = 0xF9000001;
 constexpr uint32_t kHdcpFlagOff = 0xF9000000;
 
+using CustomerArea = std::array<uint8_t, kCustomerAreaLength>;
 static_assert(sizeof(VideoConsoleCoreImp::m_flashAreaBuffer) == kCustomerAreaLength);
+
+bool openCustomerArea(VideoConsoleCoreImp& core) {
+    return core.flashAccess(AP_FLASH_BURST_LATER, kCustomerAreaWindowMode, CUSTOMER_AREA_1, kCustomerAreaLength,
+                            nullptr);
+}
+
+// A read into memory reports nothing, so the device is held across it.
+bool readCustomerArea(VideoConsoleCoreImp& core, std::span<uint8_t> area) {
+    std::lock_guard lock(core.m_deviceLock);
+    uint32_t done = 0;
+    return openCustomerArea(core) &&
+           core.burstFlashAccess(kBurstReadToMemory, kCustomerAreaLength, area, 0, &done) == 0;
+}
+
+bool customerAreaReadsBack(VideoConsoleCoreImp& core, const CustomerArea& written) {
+    const auto readBack = std::make_unique<CustomerArea>();
+    return readCustomerArea(core, *readBack) && *readBack == written;
+}
+
+bool writeCustomerAreaQuietly(VideoConsoleCoreImp& core, CustomerArea& area) {
+    std::lock_guard lock(core.m_deviceLock);
+    uint32_t done = 0;
+    return openCustomerArea(core) && core.burstFlashWriteQuietly(kCustomerAreaLength, area, &done) == 0;
+}
 
 // The microcontroller's flag register is opened by a write of 1 to its
 // neighbour 100 ms before each access; true only when both went through.
@@ -83,16 +111,9 @@ bool VideoConsoleCoreImp::Read_Customer_Area_1(uint8_t* value) {
     }
     m_flashAreaBuffer.fill(0);
     clock().sleepFor(40ms);
-    bool read = false;
-    {
-        // The whole area, so that a write-back keeps what the card holds
-        // beside the flag.
-        std::lock_guard lock(m_deviceLock);
-        uint32_t done = 0;
-        read = flashAccess(AP_FLASH_BURST_LATER, kCustomerAreaWindowMode, CUSTOMER_AREA_1, kCustomerAreaLength,
-                           nullptr) &&
-               burstFlashAccess(kBurstReadToMemory, kCustomerAreaLength, m_flashAreaBuffer, 0, &done) == 0;
-    }
+    // The whole area, so that a write-back keeps what the card holds
+    // beside the flag.
+    const bool read = readCustomerArea(*this, m_flashAreaBuffer);
     if (!read) {
         m_flashAreaBuffer.fill(0);
     }
@@ -106,18 +127,36 @@ bool VideoConsoleCoreImp::Write_Customer_Area_1(uint8_t value) {
     if (!Read_Customer_Area_1(&current)) {
         return false;
     }
+    // What the card holds now, put back when the set fails: the area
+    // (byte 3 aside, it carries the card's own data) and the flag word.
+    const auto before = std::make_unique<CustomerArea>(m_flashAreaBuffer);
+    uint32_t flagBefore = 0;
+    if (!memoryWordAccess(kMemoryWordRead, kBridgeFlagWordAddress, &flagBefore)) {
+        return false;
+    }
     uint32_t flagWord = value != 0 ? kHdcpFlagOn : kHdcpFlagOff;
     const bool flagged = memoryWordAccess(kMemoryWordWrite, kBridgeFlagWordAddress, &flagWord);
     clock().sleepFor(100ms);
     m_flashAreaBuffer[kHdcpFlagByte] = value;
-    if (!flashAccess(AP_FLASH_BURST_LATER, kCustomerAreaWindowMode, CUSTOMER_AREA_1, kCustomerAreaLength, nullptr)) {
-        return false;
+    const bool windowOpen = openCustomerArea(*this);
+    bool written = false;
+    if (windowOpen) {
+        // The burst reports its progress to the caller's callback, so the
+        // device lock is not held across it.
+        uint32_t done = 0;
+        written = burstFlashAccess(kBurstWrite, kCustomerAreaLength, m_flashAreaBuffer, 0, &done) == 0 &&
+                  customerAreaReadsBack(*this, m_flashAreaBuffer);
     }
-    // The burst reports its progress to the caller's callback, so the
-    // device lock is not held across it.
-    uint32_t done = 0;
-    const bool written = burstFlashAccess(kBurstWrite, kCustomerAreaLength, m_flashAreaBuffer, 0, &done) == 0;
-    return flagged && written;
+    if (flagged && written) {
+        return true;
+    }
+    // A window that never opened took no byte of the area.
+    if (windowOpen && !writeCustomerAreaQuietly(*this, *before)) {
+        debugOut("The customer area could not be restored.\n");
+    }
+    memoryWordAccess(kMemoryWordWrite, kBridgeFlagWordAddress, &flagBefore);
+    m_flashAreaBuffer = *before;
+    return false;
 }
 
 } // namespace VideoConsoleCore

@@ -57,29 +57,35 @@ bool writeBootConfigByte(VideoConsoleCoreImp& core, uint8_t value, bool logReadF
     // Nothing here reports through a callback, so the device is held for
     // the whole change.
     std::lock_guard lock(core.m_deviceLock);
-    Sector sector{};
-    if (!readSector(core, sector)) {
+    Sector before{};
+    if (!readSector(core, before)) {
         core.debugOut(readFailure);
         if (logReadFailure) {
             core.fileLog("Unknown error: Couldn't execute AP_FLASH_READ--case ");
         }
         return false;
     }
+    Sector sector = before;
     sector[0] = value;
+    Sector readBack{};
     if (!writeSector(core, sector)) {
         core.debugOut(
             fmt::format("Unknown error: Couldn't execute AP_FLASH_WRITE--case {}\n", kBootConfigWindowMode));
-        return false;
-    }
-    if (!readSector(core, sector)) {
+    } else if (!readSector(core, readBack)) {
         core.debugOut(readFailure);
-        return false;
+    } else if (readBack != sector) {
+        core.emitBoth(fmt::format("Bootloader config sector reads back otherwise than written (Byte[0] 0x{:02x}, "
+                                  "not 0x{:02x}).",
+                                  readBack[0], value));
+    } else {
+        return true;
     }
-    if (sector[0] != value) {
-        core.emitBoth(fmt::format("Bootloader config Byte[0] reads back 0x{:02x}, not 0x{:02x}.", sector[0], value));
-        return false;
+    // The write may have erased the sector: the bytes read before it go
+    // back once, so the card boots what it booted before this change.
+    if (!writeSector(core, before)) {
+        core.emitBoth("Bootloader config sector could not be restored.");
     }
-    return true;
+    return false;
 }
 
 } // namespace VideoConsoleCore

@@ -7,9 +7,11 @@ namespace VideoConsoleCore {
 class VideoConsoleCoreImp;
 
 // Reads the sector, sets its byte 0 to `value`, writes the sector whole and
-// reads it back. False, with the failed step's console text, when a step
-// failed or byte 0 reads back otherwise; nothing is written when the read
-// failed. `logReadFailure` also puts a failed read in the file log.
+// reads it back whole. False, with the failed step's console text, when a
+// step failed or the sector reads back otherwise; nothing is written when
+// the first read failed, and after a failed or mismatching write the sector
+// as read before is written back once. `logReadFailure` also puts a failed
+// first read in the file log.
 bool writeBootConfigByte(VideoConsoleCoreImp& core, uint8_t value, bool logReadFailure);
 
 } // namespace VideoConsoleCore

@@ -29,6 +29,11 @@ UsbFlashPlanResult planUsbFlashWrite(std::span<const uint8_t> image, const UsbAr
     if (image.size() > flashSize) {
         return refused("The USB firmware image is larger than the flash.");
     }
+    // Every mode reads the Firmware Area header; a whole image without one
+    // is no flash image, whatever the file selection let through.
+    if (image.size() < kFirmwareHeaderEnd) {
+        return refused("The USB firmware image ends before the Firmware Area header.");
+    }
     UsbFlashPlan plan;
     plan.mainWrite = flags.entire || (flags.areas && flags.firmware);
     plan.firmwareArea = flags.areas && flags.firmware;
@@ -37,9 +42,6 @@ UsbFlashPlanResult planUsbFlashWrite(std::span<const uint8_t> image, const UsbAr
         plan.mainLength = static_cast<uint32_t>(image.size());
     }
     if (plan.firmwareArea) {
-        if (image.size() < kFirmwareHeaderEnd) {
-            return refused("The USB firmware image ends before the Firmware Area header.");
-        }
         plan.headerLen = bigEndian32(image, kHeaderLenOffset);
         plan.bootSize = bigEndian32(image, kBootSizeOffset);
         const uint64_t length = uint64_t{plan.headerLen} + plan.bootSize;

@@ -29,6 +29,21 @@ std::span<uint8_t> loadedBridgeImage() {
     return std::span(g_FileString.data(), std::min<size_t>(g_dwRead, g_FileString.size()));
 }
 
+// Nothing may unwind out of the update thread: a throw ends the step it
+// hit, with its text on the console.
+template <typename Step>
+void runGuarded(VideoConsoleCoreImp& core, Step&& step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        try {
+            core.debugOut(error.what());
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
 bool openWindow(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint32_t length) {
     if (core.flashAccess(AP_FLASH_BURST_LATER, mode, address, length, nullptr)) {
         return true;
@@ -102,10 +117,19 @@ void keepCardDescriptor(VideoConsoleCoreImp& core, const UsbFlashPlan& plan,
     }
     const uint32_t at = kDescriptorBlockAddress + kDescriptorSlotOffset;
     const std::span<uint8_t> image = loadedBridgeImage();
-    if (!cardSlot || !isStringDescriptor(*cardSlot) || image.size() < at + kDescriptorSlotLength) {
+    if (image.size() < at + kDescriptorSlotLength) {
+        return;  // the plan writes no Customized Area from such an image
+    }
+    if (!cardSlot) {
         core.emitBoth("The card's string descriptor could not be read; the image's own is written.");
         return;
     }
+    if (!isStringDescriptor(*cardSlot)) {
+        core.emitBoth("The card's descriptor slot holds no string descriptor; the image's own is written.");
+        return;
+    }
+    // The whole slot: a descriptor shorter than 16 characters stays as
+    // short as the card has it.
     std::copy(cardSlot->begin(), cardSlot->end(), image.begin() + at);
 }
 
@@ -131,20 +155,19 @@ void VideoConsoleCoreImp::usbFlashWriteThread(VideoConsoleCoreImp* core) {
     core->m_updateState.store(kUpdating);
     core->m_burstBlink.store(1);
     bool passed = false;
-    try {
-        passed = core->runUsbFlashSteps();
-    } catch (const std::exception& error) {
-        core->debugOut(error.what());
-    } catch (...) {
-    }
+    runGuarded(*core, [&] { passed = core->runUsbFlashSteps(); });
     core->m_burstBlink.store(0);
-    try {
-        core->finishUsbUpdate(passed);
-    } catch (...) {
-    }
+    core->finishUsbUpdate(passed);
     // Only now may another update start: every record of this one has been
     // delivered.
     core->m_updateState.store(kIdle, std::memory_order_release);
+    runGuarded(*core, [&] {
+        core->debugOut("Call Exit_Write_Thread_0.\n");
+        // The outcome stands in for the thread's exit code: a thread that
+        // did its work ends normally, one that failed says the update is
+        // over.
+        core->debugOut(passed ? "Call Exit_Write_Thread_1.\n" : "USB firmware update is Finish.\n");
+    });
 }
 
 bool VideoConsoleCoreImp::runUsbFlashSteps() {
@@ -173,30 +196,33 @@ bool VideoConsoleCoreImp::runUsbFlashSteps() {
 }
 
 void VideoConsoleCoreImp::finishUsbUpdate(bool passed) {
-    closeFirmwareFile();
-    clock().sleepFor(86ms);
-    m_finishLightsRun.store(1);
-    if (hasGpioUpdateLed(m_deviceType)) {
-        startResultLightsThread(passed);
-    } else if (hasColorUpdateLeds(m_deviceType)) {
-        clock().sleepFor(100ms);
-        Set_Update_Color_Lights(passed ? kLightPhasePassed : kLightPhaseFailed);
-    }
-
-    if (passed) {
-        const std::string_view configured = setting("msg_update_pass");
-        fileLog(configured.empty() ? kUsbPassedText : configured);
-        reportFwUpdateState({.status = "UpdateCompleted", .message = std::string(kUsbPassedText), .percent = 100.0f});
-    } else {
-        const std::string_view configured = setting("msg_usb_update_fail");
-        const std::string_view message = configured.empty() ? kUsbFailedText : configured;
-        fileLog(message);
-        reportFwUpdateState({.status = "UpdateFailed", .message = std::string(message), .percent = 0.0f});
-    }
-
-    clock().sleepFor(46ms);
-    debugOut("Call Exit_Write_Thread_0.\n");
-    debugOut("Call Exit_Write_Thread_1.\n");
+    // Each stage is guarded on its own: whatever the lights do, the result
+    // record goes out.
+    runGuarded(*this, [&] {
+        closeFirmwareFile();
+        clock().sleepFor(86ms);
+        m_finishLightsRun.store(1);
+        if (hasGpioUpdateLed(m_deviceType)) {
+            startResultLightsThread(passed);
+        } else if (hasColorUpdateLeds(m_deviceType)) {
+            clock().sleepFor(100ms);
+            Set_Update_Color_Lights(passed ? kLightPhasePassed : kLightPhaseFailed);
+        }
+    });
+    runGuarded(*this, [&] {
+        if (passed) {
+            const std::string_view configured = setting("msg_update_pass");
+            fileLog(configured.empty() ? kUsbPassedText : configured);
+            reportFwUpdateState(
+                {.status = "UpdateCompleted", .message = std::string(kUsbPassedText), .percent = 100.0f});
+        } else {
+            const std::string_view configured = setting("msg_usb_update_fail");
+            const std::string_view message = configured.empty() ? kUsbFailedText : configured;
+            fileLog(message);
+            reportFwUpdateState({.status = "UpdateFailed", .message = std::string(message), .percent = 0.0f});
+        }
+    });
+    runGuarded(*this, [] { clock().sleepFor(46ms); });
 }
 
 } // namespace VideoConsoleCore

@@ -89,10 +89,12 @@ bool VideoConsoleCoreImp::startUsbFwUpdate() {
         if (m_hUpdateThread.joinable()) {
             m_hUpdateThread.join();
         }
-        // A file gone or changed since it was accepted is refused like a
-        // missing one: no record, nothing changed.
+        // A file gone, unreadable or changed since it was accepted is
+        // refused as one that cannot be opened, before anything is sent.
         if (!loadAcceptedUsbImage()) {
-            m_updateState.store(*previousState);
+            m_updateState.store(kIdle);
+            reportFwUpdateState({.status = "UpdateFailed"});
+            debugOut("Please select the burn file !");
             return false;
         }
 
