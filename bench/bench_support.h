@@ -4,6 +4,7 @@
 // time for the exchanges of a trace.
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -113,6 +114,40 @@ inline double replayOnNewCard(const std::vector<sim::TraceEntry>& trace, sim::Si
         }
     }
     return cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
+}
+
+// One update as the benches print it.
+struct UpdateRun {
+    uint64_t exchanges = 0;
+    uint64_t lightExchanges = 0;
+    std::chrono::milliseconds slept{};
+    double processCpu = 0;
+    double cardCpu = 0;
+    bool passed = false;
+};
+
+// What `measured` cost, with the card's own CPU time for its exchanges
+// replayed to a card made from `config`.
+inline UpdateRun summarise(const MeasuredUpdate& measured, bool passed, const sim::SimCardConfig& config) {
+    UpdateRun run;
+    run.exchanges = measured.exchanges;
+    run.slept = measured.slept;
+    run.processCpu = measured.processCpu;
+    run.lightExchanges = lightExchanges(measured.trace);
+    run.passed = passed;
+    run.cardCpu = replayOnNewCard(measured.trace, config);
+    return run;
+}
+
+// The median of `field` over the runs: CPU times vary from run to run.
+template <typename Field>
+double medianOf(const std::vector<UpdateRun>& runs, Field field) {
+    std::vector<double> values;
+    for (const UpdateRun& run : runs) {
+        values.push_back(field(run));
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace telvoran::bench

@@ -71,15 +71,6 @@ const Scenario kScenarios[] = {
 // identification, 86 ms and 46 ms at the thread's end.
 constexpr milliseconds kSleepFloor{4 + 86 + 46};
 
-struct Run {
-    uint64_t exchanges = 0;
-    uint64_t lightExchanges = 0;
-    milliseconds slept{};
-    double processCpu = 0;
-    double cardCpu = 0;
-    bool passed = false;
-};
-
 std::atomic<bool> g_passed{false};
 
 bool recordResult(DevFwUpdateStateInfo* info) {
@@ -89,8 +80,8 @@ bool recordResult(DevFwUpdateStateInfo* info) {
     return true;
 }
 
-Run runUpdate(const Scenario& scenario, const std::filesystem::path& image) {
-    Run run;
+UpdateRun runUpdate(const Scenario& scenario, const std::filesystem::path& image) {
+    UpdateRun run;
     telvoran::platform::VirtualClock clock;
     telvoran::platform::ScopedClock scopedClock(clock);
     auto card = telvoran::sim::SimBus::instance().attach(cardConfig());
@@ -108,13 +99,7 @@ Run runUpdate(const Scenario& scenario, const std::filesystem::path& image) {
         std::fprintf(stderr, "the update did not start\n");
         return run;
     }
-    run.exchanges = measured.exchanges;
-    run.slept = measured.slept;
-    run.processCpu = measured.processCpu;
-    const auto& trace = measured.trace;
-    run.lightExchanges = lightExchanges(trace);
-    run.passed = g_passed;
-    run.cardCpu = replayOnNewCard(trace, cardConfig());
+    run = summarise(measured, g_passed, cardConfig());
     core.reset();
     telvoran::sim::SimBus::instance().detachAll();
     return run;
@@ -141,22 +126,15 @@ int main() {
                 kDeviceType);
     for (const Scenario& scenario : kScenarios) {
         runUpdate(scenario, image);  // warms up the allocator and the caches
-        std::vector<Run> runs;
+        std::vector<UpdateRun> runs;
         for (int repeat = 0; repeat < kRepeats; ++repeat) {
             runs.push_back(runUpdate(scenario, image));
         }
-        const auto median = [&runs](auto field) {
-            std::vector<double> values;
-            for (const Run& r : runs) {
-                values.push_back(field(r));
-            }
-            std::sort(values.begin(), values.end());
-            return values[values.size() / 2];
-        };
-        const Run& run = runs.front();
-        const double processCpu = median([](const Run& r) { return r.processCpu; });
-        const double cardCpu = median([](const Run& r) { return r.cardCpu; });
-        const double libraryCpu = median([](const Run& r) { return r.processCpu - r.cardCpu; });
+        const auto median = [&runs](auto field) { return medianOf(runs, field); };
+        const UpdateRun& run = runs.front();
+        const double processCpu = median([](const UpdateRun& r) { return r.processCpu; });
+        const double cardCpu = median([](const UpdateRun& r) { return r.cardCpu; });
+        const double libraryCpu = median([](const UpdateRun& r) { return r.processCpu - r.cardCpu; });
         const double mib = static_cast<double>(scenario.bytesWritten) / (1u << 20);
         std::printf("\n%s: update %s\n", scenario.name, run.passed ? "completed" : "FAILED");
         std::printf("  exchanges sent            %8llu (%llu of them update-light writes)\n",

@@ -43,17 +43,8 @@ constexpr uint64_t kProtocolMinimum = 2 + 4 * 2 + (2 + 2 * kBlocks) * 2 * 2;
 // 200 ms at the end.
 constexpr milliseconds kSleepFloor{100 + 500 + 22 + 2 * 510 + 500 + 2 * kBlocks * 11 + 500 + 1000 + 200};
 
-struct Run {
-    uint64_t exchanges = 0;
-    uint64_t lightExchanges = 0;
-    milliseconds slept{};
-    double processCpu = 0;
-    double cardCpu = 0;
-    bool passed = false;
-};
-
-Run runUpdate(uint32_t busyPolls, const std::filesystem::path& image) {
-    Run run;
+UpdateRun runUpdate(uint32_t busyPolls, const std::filesystem::path& image) {
+    UpdateRun run;
     telvoran::platform::VirtualClock clock;
     telvoran::platform::ScopedClock scopedClock(clock);
     telvoran::sim::SimCardConfig config;
@@ -72,13 +63,7 @@ Run runUpdate(uint32_t busyPolls, const std::filesystem::path& image) {
         std::fprintf(stderr, "the update did not start\n");
         return run;
     }
-    run.exchanges = measured.exchanges;
-    run.slept = measured.slept;
-    run.processCpu = measured.processCpu;
-    const auto& trace = measured.trace;
-    run.lightExchanges = lightExchanges(trace);
-    run.passed = card->microcontroller()->bootLoader().updateCompleted();
-    run.cardCpu = replayOnNewCard(trace, config);
+    run = summarise(measured, card->microcontroller()->bootLoader().updateCompleted(), config);
     core.reset();
     telvoran::sim::SimBus::instance().detachAll();
     return run;
@@ -102,22 +87,15 @@ int main() {
     for (const uint32_t busyPolls : {0u, 1u}) {
         // The exchanges and sleeps are the same in every run; the CPU times
         // are the medians of several.
-        std::vector<Run> runs;
+        std::vector<UpdateRun> runs;
         for (int repeat = 0; repeat < kRepeats; ++repeat) {
             runs.push_back(runUpdate(busyPolls, image));
         }
-        const auto median = [&runs](auto field) {
-            std::vector<double> values;
-            for (const Run& r : runs) {
-                values.push_back(field(r));
-            }
-            std::sort(values.begin(), values.end());
-            return values[values.size() / 2];
-        };
-        Run run = runs.front();
-        run.processCpu = median([](const Run& r) { return r.processCpu; });
-        run.cardCpu = median([](const Run& r) { return r.cardCpu; });
-        const double libraryCpu = median([](const Run& r) { return r.processCpu - r.cardCpu; });
+        const auto median = [&runs](auto field) { return medianOf(runs, field); };
+        UpdateRun run = runs.front();
+        run.processCpu = median([](const UpdateRun& r) { return r.processCpu; });
+        run.cardCpu = median([](const UpdateRun& r) { return r.cardCpu; });
+        const double libraryCpu = median([](const UpdateRun& r) { return r.processCpu - r.cardCpu; });
         const uint64_t protocolExchanges = run.exchanges - run.lightExchanges;
         const milliseconds pollSleeps{busyPolls * (2 + 2 * kBlocks) * 10};
         std::printf("\ncard busy for %u poll(s) after each command: update %s\n", busyPolls,
