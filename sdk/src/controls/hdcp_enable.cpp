@@ -27,7 +27,6 @@ constexpr uint32_t CUSTOMER_AREA_1 = 0x510000;
 constexpr uint32_t kCustomerAreaLength = 0x10000;
 constexpr size_t kHdcpFlagByte = 3;
 
-constexpr uint32_t kBridgeFlagWordAddress = 0x3FF0000;
 constexpr uint32_t kHdcpFlagOn = 0xF9000001;
 constexpr uint32_t kHdcpFlagOff = 0xF9000000;
 

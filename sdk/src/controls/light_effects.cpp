@@ -22,7 +22,6 @@ constexpr uint8_t kModeRegister = 1;
 constexpr uint8_t kDataRegister = 3;
 constexpr size_t kColorLedCount = 5;
 
-constexpr uint32_t kBridgeAccessWordAddress = 0x3FF0000;
 constexpr uint32_t kLightAccessBegin = 0x80000000;
 constexpr uint32_t kLightAccessEnd = 0x80000001;
 
@@ -93,7 +92,7 @@ bool VideoConsoleCoreImp::Begin_Light_Access() {
         return false;
     }
     uint32_t word = kLightAccessBegin;
-    return memoryWordAccess(kMemoryWordWrite, kBridgeAccessWordAddress, &word);
+    return memoryWordAccess(kMemoryWordWrite, kBridgeFlagWordAddress, &word);
 }
 
 bool VideoConsoleCoreImp::End_Light_Access() {
@@ -101,7 +100,7 @@ bool VideoConsoleCoreImp::End_Light_Access() {
         return false;
     }
     uint32_t word = kLightAccessEnd;
-    return memoryWordAccess(kMemoryWordWrite, kBridgeAccessWordAddress, &word);
+    return memoryWordAccess(kMemoryWordWrite, kBridgeFlagWordAddress, &word);
 }
 
 bool VideoConsoleCoreImp::Write_Light_Colors(std::span<const uint8_t, 16> block) {

@@ -66,4 +66,8 @@ inline constexpr uint32_t kIicModeRead = 3;
 inline constexpr uint32_t kMemoryWordWrite = 0;
 inline constexpr uint32_t kMemoryWordRead = 1;
 
+// The bridge's flag word: the HDCP flag and the light access marks are
+// written to it.
+inline constexpr uint32_t kBridgeFlagWordAddress = 0x3FF0000;
+
 } // namespace VideoConsoleCore
