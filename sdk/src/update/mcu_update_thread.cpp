@@ -5,6 +5,7 @@
 
 #include "core/video_console_core.h"
 #include "flash/firmware_file.h"
+#include "update/guarded_step.h"
 #include "update/m0_command.h"
 
 namespace VideoConsoleCore {
@@ -25,12 +26,7 @@ FwUpdateStateReport stepFailure(std::string_view message) { return {.message = s
 void VideoConsoleCoreImp::mcuUpdateThread(VideoConsoleCoreImp* core) {
     core->m_updateState.store(kUpdating);
     bool passed = false;
-    try {
-        passed = core->runMcuUpdateSteps();
-    } catch (const std::exception& error) {
-        core->debugOut(error.what());
-    } catch (...) {
-    }
+    runGuarded(*core, [&] { passed = core->runMcuUpdateSteps(); });
     try {
         core->finishMcuUpdate(passed);
     } catch (...) {

@@ -4,7 +4,6 @@
 // the result lights and the result record.
 #include <algorithm>
 #include <chrono>
-#include <exception>
 
 #include <fmt/format.h>
 
@@ -13,6 +12,7 @@
 #include "flash/firmware_file.h"
 #include "update/boot_config_sector.h"
 #include "update/descriptor_slot.h"
+#include "update/guarded_step.h"
 #include "update/usb_flash_plan.h"
 
 namespace VideoConsoleCore {
@@ -27,21 +27,6 @@ constexpr std::string_view kUsbFailedText = "The diagnostic of USB is failed.";
 
 std::span<uint8_t> loadedBridgeImage() {
     return std::span(g_FileString.data(), std::min<size_t>(g_dwRead, g_FileString.size()));
-}
-
-// Nothing may unwind out of the update thread: a throw ends the step it
-// hit, with its text on the console.
-template <typename Step>
-void runGuarded(VideoConsoleCoreImp& core, Step&& step) {
-    try {
-        step();
-    } catch (const std::exception& error) {
-        try {
-            core.debugOut(error.what());
-        } catch (...) {
-        }
-    } catch (...) {
-    }
 }
 
 bool openWindow(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint32_t length) {
