@@ -15,22 +15,21 @@ namespace telvoran {
 // update and the light threads) never take it.
 std::recursive_mutex& apiMutex();
 
-template <typename Result, typename Body>
-Result guardedExport(Result failure, Body&& body) noexcept {
-    try {
-        const std::lock_guard lock(apiMutex());
-        return std::forward<Body>(body)();
-    } catch (...) {
-        return failure;
-    }
-}
-
-// The class interface's calls take the same lock, but its contract lets
-// their exceptions out to the caller, who catches them by type.
+// One caller at a time. The class interface's calls use it as it is: their
+// contract lets exceptions out to the caller, who catches them by type.
 template <typename Body>
 decltype(auto) lockedCall(Body&& body) {
     const std::lock_guard lock(apiMutex());
     return std::forward<Body>(body)();
+}
+
+template <typename Result, typename Body>
+Result guardedExport(Result failure, Body&& body) noexcept {
+    try {
+        return lockedCall(std::forward<Body>(body));
+    } catch (...) {
+        return failure;
+    }
 }
 
 // A text export: a heap copy of the body's text that is never null, empty
