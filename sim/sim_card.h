@@ -160,8 +160,8 @@ public:
     // --- checking ---
     void setStrict(bool strict);
     void setTracing(bool tracing);
-    // Exchanges past the trace's budget are counted here only.
     std::vector<TraceEntry> trace() const;
+    // Exchanges past the trace's budget are counted here only.
     uint64_t traceDropped() const;
     void clearTrace();
     uint64_t exchangeCount() const;
