@@ -1,7 +1,9 @@
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPushButton>
 #include <QTest>
@@ -165,6 +167,59 @@ TEST_F(WindowTest, ALinkNoHandlerTakesIsReportedOnStandardErrorOnly) {
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::EndsWith("Failed to open link.\n"));
     EXPECT_TRUE(window().isVisible());
     EXPECT_TRUE(support_link()->isVisible());
+}
+
+// Tab reaches the support link wherever it shows, in reading order: on the
+// up-to-date screen it is one of only two places the focus can go.
+TEST_F(WindowTest, TabReachesTheSupportLinkBeforeTheButtons) {
+    struct Row {
+        const char* name;
+        std::function<void(WindowTest&)> reach;
+        std::vector<const char*> tab_order;
+    };
+    for (const Row& row : {
+             Row{"up to date", [](WindowTest& test) { test.connect_card(shipped, shipped); },
+                 {"support_link", "exit_button", "support_link"}},
+             Row{"two cards",
+                 [](WindowTest& test) { test.post(CAPTURE_CARD_STATE, constants::MoreThanOneConnected{}); },
+                 {"support_link", "update_button", "exit_button", "support_link"}},
+         }) {
+        SCOPED_TRACE(row.name);
+        open_window(false);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        row.reach(*this);
+        ASSERT_EQ(window().focusWidget(), &window());
+        for (const char* expected : row.tab_order) {
+            press(Qt::Key_Tab);
+            ASSERT_NE(window().focusWidget(), nullptr);
+            EXPECT_EQ(window().focusWidget()->objectName().toStdString(), expected);
+        }
+    }
+}
+
+// The keys that press a button open the focused link, once per press, by the
+// path a click takes; Escape still does what Exit does.
+TEST_F(WindowTest, SpaceEnterAndReturnOpenTheFocusedSupportLink) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    connect_card(shipped, shipped);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(window().focusWidget(), support_link());
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) press(key);
+    // Held down, the key repeats; the link is not opened again.
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(support_link(), &repeated);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    const QUrl centre(QStringLiteral("https://" QUISTREL_SUPPORT_HOST "/hc"));
+    EXPECT_EQ(catcher.opened, QList<QUrl>({centre, centre, centre}));
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(window().focusWidget(), support_link());
+
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(window().isVisible());
 }
 
 TEST_F(WindowTest, ACardIsUpdatedFromTheClickToTheSuccessMessage) {
