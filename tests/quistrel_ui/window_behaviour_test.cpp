@@ -1,3 +1,4 @@
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <QObject>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -136,6 +138,31 @@ TEST_F(KeyboardTest, KeysDuringAndAfterAnUpdate) {
         for (const Qt::Key key : ending.keys) press(key);
         EXPECT_FALSE(window().isVisible());
     }
+}
+
+// An Escape the update refused is not kept for later: when the update ends
+// while the program's event loop runs, the program goes on showing the
+// result until the user acts.
+TEST_F(KeyboardTest, EscapeDuringAnUpdateLeavesNothingQueued) {
+    press(Qt::Key_Tab);
+    press(Qt::Key_Space);
+    ASSERT_EQ(window().state().update_phase, UpdatePhase::Updating);
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+
+    // The program's own event loop, which only the test's timer should end.
+    ASSERT_FALSE(window().event_sink().submit(WindowCommand(FIRMWARE_UPDATE_COMPLETE, true)));
+    QTimer end_of_test;
+    end_of_test.setSingleShot(true);
+    QObject::connect(&end_of_test, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    end_of_test.start(std::chrono::milliseconds(200));
+    EXPECT_EQ(QCoreApplication::exec(), 1) << "the program was ended";
+    EXPECT_EQ(window().state().update_phase, UpdatePhase::Complete);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(status_label()->isVisible());
+
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(window().isVisible());
 }
 
 // Stands in for the desktop's handler of web addresses.
