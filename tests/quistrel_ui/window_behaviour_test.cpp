@@ -1,10 +1,14 @@
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -136,6 +140,31 @@ TEST_F(KeyboardTest, KeysDuringAndAfterAnUpdate) {
     }
 }
 
+// An Escape the update refused is not kept for later: when the update ends
+// while the program's event loop runs, the program goes on showing the
+// result until the user acts.
+TEST_F(KeyboardTest, EscapeDuringAnUpdateLeavesNothingQueued) {
+    press(Qt::Key_Tab);
+    press(Qt::Key_Space);
+    ASSERT_EQ(window().state().update_phase, UpdatePhase::Updating);
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+
+    // The program's own event loop, which only the test's timer should end.
+    ASSERT_FALSE(window().event_sink().submit(WindowCommand(FIRMWARE_UPDATE_COMPLETE, true)));
+    QTimer end_of_test;
+    end_of_test.setSingleShot(true);
+    QObject::connect(&end_of_test, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    end_of_test.start(std::chrono::milliseconds(200));
+    EXPECT_EQ(QCoreApplication::exec(), 1) << "the program was ended";
+    EXPECT_EQ(window().state().update_phase, UpdatePhase::Complete);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(status_label()->isVisible());
+
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(window().isVisible());
+}
+
 // Stands in for the desktop's handler of web addresses.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -165,6 +194,59 @@ TEST_F(WindowTest, ALinkNoHandlerTakesIsReportedOnStandardErrorOnly) {
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::EndsWith("Failed to open link.\n"));
     EXPECT_TRUE(window().isVisible());
     EXPECT_TRUE(support_link()->isVisible());
+}
+
+// Tab reaches the support link wherever it shows, in reading order: on the
+// up-to-date screen it is one of only two places the focus can go.
+TEST_F(WindowTest, TabReachesTheSupportLinkBeforeTheButtons) {
+    struct Row {
+        const char* name;
+        std::function<void(WindowTest&)> reach;
+        std::vector<const char*> tab_order;
+    };
+    for (const Row& row : {
+             Row{"up to date", [](WindowTest& test) { test.connect_card(shipped, shipped); },
+                 {"support_link", "exit_button", "support_link"}},
+             Row{"two cards",
+                 [](WindowTest& test) { test.post(CAPTURE_CARD_STATE, constants::MoreThanOneConnected{}); },
+                 {"support_link", "update_button", "exit_button", "support_link"}},
+         }) {
+        SCOPED_TRACE(row.name);
+        open_window(false);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        row.reach(*this);
+        ASSERT_EQ(window().focusWidget(), &window());
+        for (const char* expected : row.tab_order) {
+            press(Qt::Key_Tab);
+            ASSERT_NE(window().focusWidget(), nullptr);
+            EXPECT_EQ(window().focusWidget()->objectName().toStdString(), expected);
+        }
+    }
+}
+
+// The keys that press a button open the focused link, once per press, by the
+// path a click takes; Escape still does what Exit does.
+TEST_F(WindowTest, SpaceEnterAndReturnOpenTheFocusedSupportLink) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    connect_card(shipped, shipped);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(window().focusWidget(), support_link());
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) press(key);
+    // Held down, the key repeats; the link is not opened again.
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(support_link(), &repeated);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    const QUrl centre(QStringLiteral("https://" QUISTREL_SUPPORT_HOST "/hc"));
+    EXPECT_EQ(catcher.opened, QList<QUrl>({centre, centre, centre}));
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(window().focusWidget(), support_link());
+
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(window().isVisible());
 }
 
 TEST_F(WindowTest, ACardIsUpdatedFromTheClickToTheSuccessMessage) {

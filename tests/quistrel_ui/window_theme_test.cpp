@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -74,6 +76,46 @@ TEST_F(WindowTest, TheFocusMarkIsDrawnInTheThemeColours) {
             }
         }
     }
+}
+
+// The support link with the keyboard focus: its text framed in the buttons'
+// mark, 2 units in the label colour, with white between the frame and the
+// text. Taking the focus adds the frame and changes no other pixel.
+TEST_F(WindowTest, TheSupportLinksFocusMarkFramesItsTextAndMovesNothing) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    connect_card("0e.07.80.0202ff", "0e.07.80.0202ff");
+    const QImage unfocused = window().grab().toImage();
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+    ASSERT_TRUE(support_link()->hasFocus());
+    const QImage focused = window().grab().toImage();
+
+    QRect changed;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (focused.pixel(x, y) != unfocused.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+        }
+    }
+    const QRect link = geometry_in_window(support_link());
+    ASSERT_TRUE(link.contains(changed)) << "the mark leaves the link";
+    QRect text;
+    for (int y = link.top(); y <= link.bottom(); ++y) {
+        for (int x = link.left(); x <= link.right(); ++x) {
+            if (unfocused.pixelColor(x, y) != white) text |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_TRUE(changed.adjusted(3, 3, -3, -3).contains(text)) << "the mark touches the text";
+    EXPECT_LT(changed.right(), text.right() + 8) << "the mark is not around the text";
+
+    for (int y = changed.top(); y <= changed.bottom(); ++y) {
+        for (int x = changed.left(); x <= changed.right(); ++x) {
+            const int inset = std::min({x - changed.left(), changed.right() - x, y - changed.top(), changed.bottom() - y});
+            const QColor expected = inset < 2 ? label : unfocused.pixelColor(x, y);
+            EXPECT_EQ(focused.pixelColor(x, y), expected) << x << "," << y;
+        }
+    }
+    // The text itself lines up with the status text above it.
+    EXPECT_EQ(link.left() + support_link()->contentsRect().left(), geometry_in_window(status_label()).left());
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ inline constexpr int progress_bar_height = 24;
 inline constexpr int progress_bar_border = 2;
 // The border of the button that has the keyboard focus, in the label colour.
 inline constexpr int focus_mark_width = 2;
+// Around the support link's text: its focus mark and one unit of space.
+inline constexpr int link_focus_room = focus_mark_width + 1;
 
 // Object names the style sheet refers to.
 inline constexpr const char* window_name = "quistrel_window";

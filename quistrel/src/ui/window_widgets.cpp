@@ -43,12 +43,18 @@ QHBoxLayout* close_row(ClickableSvg* close_icon) {
     return row;
 }
 
-QWidget* status_area(QLabel* status_label, ClickableLabel* support_link) {
+QWidget* status_area(QLabel* status_label, LinkLabel* support_link) {
     auto* area = make_named<QWidget>("status_area");
     auto* column = new QVBoxLayout(area);
-    column->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
     column->setSpacing(0);
-    column->addWidget(status_label);
+    // The link's text lines up with the status text inside the room kept
+    // around it for its focus mark.
+    const int room = theme::link_focus_room;
+    column->setContentsMargins(kSideMargin - room, 0, kSideMargin - room, 0);
+    auto* status_row = new QVBoxLayout;
+    status_row->setContentsMargins(room, 0, room, 0);
+    status_row->addWidget(status_label);
+    column->addLayout(status_row);
     column->addWidget(support_link);
     return area;
 }
@@ -100,9 +106,7 @@ WindowWidgets build_window_widgets(QWidget& window, const WindowHandlers& handle
     widgets.status_label->setTextFormat(Qt::PlainText);
     widgets.status_label->setWordWrap(true);
     widgets.status_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    widgets.support_link = make_named<ClickableLabel>("support_link", handlers.support_link, support_link_html);
-    widgets.support_link->setTextFormat(Qt::RichText);
-    widgets.support_link->setWordWrap(false);
+    widgets.support_link = make_named<LinkLabel>("support_link", handlers.support_link, support_link_html);
 
     widgets.progress_bar = make_named<QProgressBar>("progress_bar");
     widgets.progress_bar->setRange(0, kProgressMaximum);
@@ -131,7 +135,9 @@ WindowWidgets build_window_widgets(QWidget& window, const WindowHandlers& handle
     column->addWidget(progress_row(widgets.progress_bar));
     column->addStretch(1);
     column->addWidget(button_row(widgets.update_button, widgets.exit_button));
-    // Once both are in the window.
+    // Once all are in the window; in reading order, and Tab passes over
+    // whatever the state hides.
+    QWidget::setTabOrder(widgets.support_link, widgets.update_button);
     QWidget::setTabOrder(widgets.update_button, widgets.exit_button);
     return widgets;
 }

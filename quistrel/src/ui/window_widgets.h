@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "ui/clickable.h"
+#include "ui/link_label.h"
 
 class QProgressBar;
 class QPushButton;
@@ -20,7 +21,7 @@ struct WindowWidgets {
     QLabel* version_label;
     QWidget* status_area;
     QLabel* status_label;
-    ClickableLabel* support_link;
+    LinkLabel* support_link;
     QProgressBar* progress_bar;
     QPushButton* update_button;
     QPushButton* exit_button;
