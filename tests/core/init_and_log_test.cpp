@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +26,9 @@ using VideoConsoleCore::VideoConsoleCoreImp;
 namespace fs = std::filesystem;
 
 namespace {
+
+// An ordinary user's id, for files that must belong to someone else.
+constexpr uid_t kAnotherUser = 65534;
 
 class InitTest : public ::testing::Test {
 protected:
@@ -139,14 +143,40 @@ TEST_F(InitTest, FolderNamesCannotLeaveTheAppDataFolder) {
     EXPECT_EQ(logFilesIn(folder.path() / "appdata").size(), 1u);
 }
 
-TEST_F(InitTest, ReadOnlySettingsFileDoesNotMoveTheLog) {
-    const fs::path settings = folder.write("setting.cfg", "CurrentFolderName=logs\nDevIDNum=3\n");
-    fs::permissions(settings, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    VideoConsoleCoreImp core;
-    ASSERT_TRUE(core.Init("setting.cfg"));
-    EXPECT_EQ(core.setting("DevIDNum"), "3");
-    EXPECT_FALSE(fs::exists(folder.path() / "logs"));
-    EXPECT_EQ(logFilesIn(folder.path()).size(), 1u);
+// An installed "setting.cfg" is read-only to its users: its log folders hold
+// for them all the same. Run without the capabilities that let root write
+// any file.
+TEST_F(InitTest, ASettingsFileTheUserCannotWriteStillNamesTheLogFolder) {
+    struct Row {
+        const char* name;
+        fs::perms mode;
+        bool anotherOwner;
+    };
+    const std::vector<Row> rows = {
+        {"the user's own, read-only", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false},
+        {"another user's, readable by all",
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.anotherOwner && ::geteuid() != 0) {
+            GTEST_SKIP() << "giving a file to another user needs root";
+        }
+        const fs::path settings = folder.write("setting.cfg", "CurrentFolderName=logs\nDevIDNum=3\n");
+        fs::permissions(settings, row.mode);
+        if (row.anotherOwner) {
+            ASSERT_EQ(::chown(settings.c_str(), kAnotherUser, kAnotherUser), 0);
+        }
+        const int result = telvoran::testing::runInRestrictedChild({.withoutCapabilities = true}, [] {
+            VideoConsoleCoreImp core;
+            return core.Init("setting.cfg") && core.setting("DevIDNum") == "3" && core.m_enableLocalLogging == 1 ? 0 : 1;
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(logFilesIn(folder.path() / "logs").size(), 1u);
+        EXPECT_TRUE(logFilesIn(folder.path()).empty());
+        fs::remove_all(folder.path() / "logs");
+        fs::remove(settings);
+    }
 }
 
 TEST_F(InitTest, AnExistingLogFileIsAppendedTo) {

@@ -1,10 +1,7 @@
 #include "log/log_path_config.h"
 
 #include <ctime>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/app_data_folder.h"
 #include "platform/debug_output.h"
@@ -20,21 +17,6 @@ std::string plainFolderName(std::string_view name) {
         return {};
     }
     return std::string(name);
-}
-
-// Only a settings file that may be written is read for the log folders,
-// as a read-only file never was.
-bool openableForWriting(const char* path) {
-    struct stat info {};
-    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) {
-        return false;
-    }
-    const int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return false;
-    }
-    ::close(fd);
-    return true;
 }
 } // namespace
 
@@ -70,8 +52,9 @@ LogPathConfig::LogPathConfig() : m_loggerName("VideoCapture") {
 }
 
 void LogPathConfig::readLogSettings() {
-    if (openableForWriting("setting.cfg") &&
-        telvoran::readSettingsFile("setting.cfg", m_logSettings) == telvoran::SettingsFileStatus::TooLarge) {
+    // A file that can be read is enough: an installed one is read-only to
+    // its users, and its log folders must hold for them too.
+    if (telvoran::readSettingsFile("setting.cfg", m_logSettings) == telvoran::SettingsFileStatus::TooLarge) {
         telvoran::platform::writeDebugOutput("setting.cfg is larger than 1 MiB; the log folders keep their defaults.\n");
     }
 }
