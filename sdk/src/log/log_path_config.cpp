@@ -1,6 +1,7 @@
 #include "log/log_path_config.h"
 
 #include <ctime>
+#include <regex>
 #include <fmt/format.h>
 
 #include "platform/app_data_folder.h"
@@ -26,6 +27,11 @@ std::string formatLogTimestamp(telvoran::platform::Clock::WallTime time) {
     localtime_r(&seconds, &local);
     return fmt::format("{:04d}-{:02d}-{:02d} {}h {}m {}s", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                        local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+bool isLogTimestamp(std::string_view text) {
+    static const std::regex form("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{1,2}h [0-9]{1,2}m [0-9]{1,2}s");
+    return std::regex_match(text.begin(), text.end(), form);
 }
 
 LogPathConfig::LogPathConfig() : m_loggerName("VideoCapture") {
