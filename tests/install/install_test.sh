@@ -16,7 +16,10 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work
 lib=$prefix/$libdir
 [ -f "$lib/libTelvoran.so.1.0" ] && [ -L "$lib/libTelvoran.so.1" ] && [ -L "$lib/libTelvoran.so" ] ||
   fail "library names: $(ls "$lib")"
-readelf -d "$lib/libTelvoran.so.1.0" | grep -q 'SONAME.*\[libTelvoran.so.1\]' || fail "no SONAME libTelvoran.so.1"
+# Each tool's output is taken whole before it is searched: under pipefail a
+# grep -q that stops reading early would fail the tool with SIGPIPE.
+dynamic=$(readelf -d "$lib/libTelvoran.so.1.0") || fail "readelf failed on the library"
+grep -q 'SONAME.*\[libTelvoran.so.1\]' <<<"$dynamic" || fail "no SONAME libTelvoran.so.1"
 [ -f "$prefix/include/telvoran/telvoran.h" ] && [ -f "$prefix/include/telvoran/telvoran_export.h" ] || fail "headers"
 [ -f "$lib/pkgconfig/telvoran.pc" ] || fail "no pkg-config file"
 [ -f "$lib/cmake/Telvoran/TelvoranConfig.cmake" ] || fail "no CMake package"
@@ -30,8 +33,10 @@ app=$prefix/libexec/quistrel
 for f in quistrel libTelvoran.so.1 setting.cfg QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin; do
   [ -e "$app/$f" ] || fail "updater folder lacks $f: $(ls "$app")"
 done
-readelf -d "$app/quistrel" | grep -Eq '(RUNPATH|RPATH).*\[\$ORIGIN\]' || fail "the updater's run path is not \$ORIGIN"
-(unset LD_LIBRARY_PATH; ldd "$app/quistrel") | grep -q "libTelvoran.so.1 => $app/libTelvoran.so.1" ||
+dynamic=$(readelf -d "$app/quistrel") || fail "readelf failed on the updater"
+grep -Eq '(RUNPATH|RPATH).*\[\$ORIGIN\]' <<<"$dynamic" || fail "the updater's run path is not \$ORIGIN"
+libraries=$(unset LD_LIBRARY_PATH; ldd "$app/quistrel") || fail "ldd failed on the updater"
+grep -q "libTelvoran.so.1 => $app/libTelvoran.so.1" <<<"$libraries" ||
   fail "the updater does not find the library beside itself"
 
 # The caller: built as the library was (a sanitizer build needs its
@@ -56,7 +61,8 @@ run_caller() {
 
 export PKG_CONFIG_PATH=$lib/pkgconfig
 # The library links libcrypto privately; a static link needs it named.
-pkg-config --static --libs telvoran | grep -qw -- -lcrypto || fail "telvoran.pc does not name libcrypto"
+static_libs=$(pkg-config --static --libs telvoran) || fail "pkg-config failed"
+grep -qw -- -lcrypto <<<"$static_libs" || fail "telvoran.pc does not name libcrypto"
 "$cc" "${flags[@]}" -std=c11 -Wall -Werror "$caller/caller.c" $(pkg-config --cflags --libs telvoran) \
   -Wl,-rpath,"$lib" -o "$work/caller-pkg-config" || fail "the pkg-config build failed"
 run_caller "$work/caller-pkg-config"
