@@ -4,7 +4,9 @@ set -euo pipefail
 build=$1 libdir=$2 cc=$3 sanitize=$4 caller=$5
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telvoran-install-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+updater=
+# An updater left running by a failed check is ended with the test.
+trap '[ -z "$updater" ] || kill -KILL "$updater" 2>/dev/null; rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 fail() { echo "install test: $*" >&2; exit 1; }
@@ -38,6 +40,44 @@ grep -Eq '(RUNPATH|RPATH).*\[\$ORIGIN\]' <<<"$dynamic" || fail "the updater's ru
 libraries=$(unset LD_LIBRARY_PATH; ldd "$app/quistrel") || fail "ldd failed on the updater"
 grep -q "libTelvoran.so.1 => $app/libTelvoran.so.1" <<<"$libraries" ||
   fail "the updater does not find the library beside itself"
+
+# The installed updater started through its launcher by an ordinary user
+# (an unprivileged one when the test runs as root: root writes any file), for
+# whom the installed settings are read-only: the SDK's log goes to that
+# user's data folder, and nothing says the log could not be made.
+as_user=()
+if [ "$(id -u)" = 0 ]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
+user_home=$work/user-home user_tmp=$work/user-tmp
+mkdir -p "$user_home" "$user_tmp"
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$work"
+  chown 65534:65534 "$user_home" "$user_tmp"
+else
+  chmod a-w "$app/setting.cfg"
+fi
+! "${as_user[@]}" test -w "$app/setting.cfg" || fail "the installed setting.cfg is writable by its user"
+"${as_user[@]}" env -u APPDATA -u XDG_DATA_HOME -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH HOME="$user_home" TMPDIR="$user_tmp" \
+  QT_QPA_PLATFORM=offscreen TELVORAN_SIMULATED_CARDS=TARN@0e.07.80.0202 "$app/quistrel-launcher" \
+  >"$work/updater.log" 2>&1 &
+updater=$!
+for _ in $(seq 600); do
+  grep -qs "CAPTURE_CARD_STATE: Connected" "$user_tmp/quistrel.log" && break
+  kill -0 "$updater" 2>/dev/null || break
+  sleep 0.1
+done
+grep -qs "CAPTURE_CARD_STATE: Connected" "$user_tmp/quistrel.log" ||
+  { cat "$work/updater.log" "$user_tmp/quistrel.log"; fail "the updater found no card"; }
+kill -TERM "$updater"
+updater_status=0
+wait "$updater" || updater_status=$?
+updater=
+[ "$updater_status" = 0 ] || { cat "$work/updater.log"; fail "the updater ended with status $updater_status"; }
+ls "$user_home/.local/share/Quenmar/Orvalt/"Device_Log_*.txt >/dev/null 2>&1 ||
+  fail "no SDK log in the user's data folder"
+for output in "$work/updater.log" "$user_tmp/quistrel-console.log"; do
+  ! grep -q "create log file failed!!!" "$output" || { cat "$output"; fail "the SDK made no log: $output"; }
+done
+! ls "$app/"Device_Log_*.txt >/dev/null 2>&1 || fail "an SDK log in the updater's folder"
 
 # The caller: built as the library was (a sanitizer build needs its
 # runtime in the program too).
