@@ -66,7 +66,7 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 grep -qs "CAPTURE_CARD_STATE: Connected" "$user_tmp/quistrel.log" ||
-  { cat "$work/updater.log" "$user_tmp/quistrel.log"; fail "the updater found no card"; }
+  { cat "$work/updater.log" "$user_tmp/quistrel.log" 2>/dev/null || :; fail "the updater found no card"; }
 kill -TERM "$updater"
 updater_status=0
 wait "$updater" || updater_status=$?
