@@ -11,8 +11,6 @@
 namespace quistrel {
 namespace {
 
-constexpr const char* kSharedTemporaryFolder = "/tmp";
-
 std::optional<std::filesystem::path> absolute_path_from(const char* variable) {
     const char* value = std::getenv(variable);
     if (value == nullptr || value[0] != '/') return std::nullopt;
@@ -30,9 +28,8 @@ std::string not_own_folder(const std::filesystem::path& folder) {
     return {};
 }
 
-capture_card::Expected<std::filesystem::path, std::string> own_folder_in_shared_temporary_folder() {
-    const auto folder =
-        std::filesystem::path(kSharedTemporaryFolder) / ("quistrel-" + std::to_string(::geteuid()));
+capture_card::Expected<std::filesystem::path, std::string> own_folder_in(const std::filesystem::path& shared_folder) {
+    const auto folder = shared_folder / ("quistrel-" + std::to_string(::geteuid()));
     if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
         return folder.string() + ": " + std::error_code(errno, std::system_category()).message();
     }
@@ -42,7 +39,8 @@ capture_card::Expected<std::filesystem::path, std::string> own_folder_in_shared_
 
 }  // namespace
 
-capture_card::Expected<std::filesystem::path, std::string> user_temporary_folder() {
+capture_card::Expected<std::filesystem::path, std::string> user_temporary_folder(
+    const std::filesystem::path& shared_folder) {
     if (const auto asked = absolute_path_from("TMPDIR")) {
         std::error_code error;
         if (!std::filesystem::is_directory(*asked, error)) return std::string("the temporary folder is unknown");
@@ -51,7 +49,7 @@ capture_card::Expected<std::filesystem::path, std::string> user_temporary_folder
     if (const auto runtime = absolute_path_from("XDG_RUNTIME_DIR"); runtime && not_own_folder(*runtime).empty()) {
         return *runtime;
     }
-    return own_folder_in_shared_temporary_folder();
+    return own_folder_in(shared_folder);
 }
 
 }  // namespace quistrel

@@ -11,10 +11,12 @@ namespace quistrel {
 // - $TMPDIR when it is an absolute path, as the user asked for it;
 // - else $XDG_RUNTIME_DIR when it is an absolute path to a folder of the
 //   user's own that nobody else may write to;
-// - else "quistrel-<uid>" in /tmp, made for the user alone and used only when
-//   it is a real folder of the user's own that nobody else may write to.
+// - else "quistrel-<uid>" in `shared_folder`, made for the user alone and
+//   used only when it is a real folder of the user's own that nobody else
+//   may write to.
 // /tmp itself is every user's: a log there would lock out whoever starts the
 // program second. The error says why no folder can be used.
-capture_card::Expected<std::filesystem::path, std::string> user_temporary_folder();
+capture_card::Expected<std::filesystem::path, std::string> user_temporary_folder(
+    const std::filesystem::path& shared_folder = "/tmp");
 
 }  // namespace quistrel
