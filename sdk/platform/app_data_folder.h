@@ -4,7 +4,8 @@
 namespace telvoran::platform {
 
 // The per-user application data folder: APPDATA when set, else
-// XDG_DATA_HOME, else ~/.local/share. Empty when none of them is known.
+// XDG_DATA_HOME, else ~/.local/share; XDG_DATA_HOME and HOME count only when
+// they are absolute paths. Empty when none of them is known.
 std::filesystem::path appDataFolder();
 
 // Makes the data folder when it comes from XDG_DATA_HOME or HOME and is

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <set>
 #include <string>
 #include <spdlog/spdlog.h>
@@ -25,6 +27,9 @@ using VideoConsoleCore::VideoConsoleCoreImp;
 namespace fs = std::filesystem;
 
 namespace {
+
+// An ordinary user's id, for files that must belong to someone else.
+constexpr uid_t kAnotherUser = 65534;
 
 class InitTest : public ::testing::Test {
 protected:
@@ -139,14 +144,40 @@ TEST_F(InitTest, FolderNamesCannotLeaveTheAppDataFolder) {
     EXPECT_EQ(logFilesIn(folder.path() / "appdata").size(), 1u);
 }
 
-TEST_F(InitTest, ReadOnlySettingsFileDoesNotMoveTheLog) {
-    const fs::path settings = folder.write("setting.cfg", "CurrentFolderName=logs\nDevIDNum=3\n");
-    fs::permissions(settings, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    VideoConsoleCoreImp core;
-    ASSERT_TRUE(core.Init("setting.cfg"));
-    EXPECT_EQ(core.setting("DevIDNum"), "3");
-    EXPECT_FALSE(fs::exists(folder.path() / "logs"));
-    EXPECT_EQ(logFilesIn(folder.path()).size(), 1u);
+// An installed "setting.cfg" is read-only to its users: its log folders hold
+// for them all the same. Run without the capabilities that let root write
+// any file.
+TEST_F(InitTest, ASettingsFileTheUserCannotWriteStillNamesTheLogFolder) {
+    struct Row {
+        const char* name;
+        fs::perms mode;
+        bool anotherOwner;
+    };
+    const std::vector<Row> rows = {
+        {"the user's own, read-only", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false},
+        {"another user's, readable by all",
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.anotherOwner && ::geteuid() != 0) {
+            GTEST_SKIP() << "giving a file to another user needs root";
+        }
+        const fs::path settings = folder.write("setting.cfg", "CurrentFolderName=logs\nDevIDNum=3\n");
+        fs::permissions(settings, row.mode);
+        if (row.anotherOwner) {
+            ASSERT_EQ(::chown(settings.c_str(), kAnotherUser, kAnotherUser), 0);
+        }
+        const int result = telvoran::testing::runInRestrictedChild({.withoutCapabilities = true}, [] {
+            VideoConsoleCoreImp core;
+            return core.Init("setting.cfg") && core.setting("DevIDNum") == "3" && core.m_enableLocalLogging == 1 ? 0 : 1;
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(logFilesIn(folder.path() / "logs").size(), 1u);
+        EXPECT_TRUE(logFilesIn(folder.path()).empty());
+        fs::remove_all(folder.path() / "logs");
+        fs::remove(settings);
+    }
 }
 
 TEST_F(InitTest, AnExistingLogFileIsAppendedTo) {
@@ -322,48 +353,138 @@ TEST_F(InitTest, AMissingXdgDataFolderIsMadeForTheUserAlone) {
     }
 }
 
-// The log folder keeps the new log and the 19 newest others; only regular
-// files named like a log are counted or removed, never through a link.
-TEST_F(InitTest, TheLogFolderKeepsTheNewestTwentyLogs) {
+std::string logNameAt(telvoran::platform::Clock::WallTime time) {
+    return "Device_Log_" + VideoConsoleCore::formatLogTimestamp(time) + ".txt";
+}
+
+// In the user's data folder, the new log and the 19 newest other logs of the
+// library's own are kept. Only a regular file of the user's own whose whole
+// name has the library's form is counted or removed, never through a link.
+TEST_F(InitTest, TheDataFolderKeepsTheNewestTwentyOfTheLibrarysOwnLogs) {
+    folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
+    const fs::path logs = folder.path() / "appdata" / "A" / "B";
+    fs::create_directories(logs);
     const auto now = fs::file_time_type::clock::now();
+    const auto write = [&](const std::string& name, int hoursOld) {
+        const fs::path file = logs / name;
+        std::ofstream(file) << "old";
+        fs::last_write_time(file, now - std::chrono::hours(hoursOld));
+        return file;
+    };
+    std::set<std::string> expected = {logNameAt(fixedWallTime())};
     for (int age = 1; age <= 25; ++age) {
-        const fs::path old = folder.write("Device_Log_old " + std::to_string(age) + ".txt", "old");
-        fs::last_write_time(old, now - std::chrono::hours(age));
+        const fs::path own = write(logNameAt(fixedWallTime() - std::chrono::hours(age)), age);
+        if (age <= 18) {
+            expected.insert(own.filename().string());
+        }
     }
     // Written later than the new log (a clock set back): newer, so kept, but
     // it never pushes out the log being written.
-    const fs::path ahead = folder.write("Device_Log_ahead.txt", "ahead");
-    fs::last_write_time(ahead, now + std::chrono::hours(24));
-    TempFolder elsewhere;
-    const fs::path target = elsewhere.write("Device_Log_target.txt", "not ours");
-    fs::last_write_time(target, now - std::chrono::hours(100));
-    fs::create_symlink(target, folder.path() / "Device_Log_link.txt");
-    fs::create_directory(folder.path() / "Device_Log_folder.txt");
-    const std::vector<fs::path> others = {folder.write("Device_Log_other.log", ""), folder.write("Dump_Log_x.txt", ""),
-                                          folder.write("device_log_x.txt", "")};
-    for (const fs::path& other : others) {
-        fs::last_write_time(other, now - std::chrono::hours(200));
+    expected.insert(write(logNameAt(fixedWallTime() + std::chrono::hours(24)), -24).filename().string());
+    // Never removed, however old.
+    std::vector<fs::path> others;
+    for (const std::string& name : {std::string("Device_Log_customer-01.txt"), std::string("Device_Log_old 1.txt"),
+                                    logNameAt(fixedWallTime()) + ".bak", std::string("Device_Log_2024-03-07 9h 5m.txt"),
+                                    "Dump_Log_" + VideoConsoleCore::formatLogTimestamp(fixedWallTime()) + ".txt"}) {
+        others.push_back(write(name, 200));
     }
+    if (::geteuid() == 0) {
+        const fs::path anotherUsers = write(logNameAt(fixedWallTime() - std::chrono::hours(300)), 300);
+        ASSERT_EQ(::chown(anotherUsers.c_str(), kAnotherUser, kAnotherUser), 0);
+        others.push_back(anotherUsers);
+    }
+    for (const fs::path& other : others) {
+        expected.insert(other.filename().string());
+    }
+    TempFolder elsewhere;
+    const fs::path target = elsewhere.write("target.txt", "not ours");
+    const fs::path link = logs / logNameAt(fixedWallTime() - std::chrono::hours(400));
+    fs::create_symlink(target, link);
+    const fs::path folderNamedLikeALog = logs / logNameAt(fixedWallTime() - std::chrono::hours(500));
+    fs::create_directory(folderNamedLikeALog);
 
     VideoConsoleCoreImp core;
     ASSERT_TRUE(core.Init("setting.cfg"));
 
     std::set<std::string> kept;
-    for (const fs::path& file : logFilesIn(folder.path())) {
-        if (fs::is_regular_file(fs::symlink_status(file))) {
-            kept.insert(file.filename().string());
+    for (const auto& entry : fs::directory_iterator(logs)) {
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            kept.insert(entry.path().filename().string());
         }
     }
-    std::set<std::string> expected = {"Device_Log_2024-03-07 9h 5m 2s.txt", "Device_Log_ahead.txt"};
-    for (int age = 1; age <= 18; ++age) {
-        expected.insert("Device_Log_old " + std::to_string(age) + ".txt");
-    }
     EXPECT_EQ(kept, expected);
-    EXPECT_TRUE(fs::is_symlink(folder.path() / "Device_Log_link.txt"));
+    EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readFile(target), "not ours");
-    EXPECT_TRUE(fs::is_directory(folder.path() / "Device_Log_folder.txt"));
-    for (const fs::path& other : others) {
-        EXPECT_TRUE(fs::exists(other)) << other;
+    EXPECT_TRUE(fs::is_directory(folderNamedLikeALog));
+}
+
+// A working folder may be shared with anybody: nothing is removed there, as
+// many logs as there may be, in the folder itself or in its log folder.
+TEST_F(InitTest, AWorkingFolderIsNeverCleanedUp) {
+    for (const std::string& logFolder : {std::string("."), std::string("logs")}) {
+        SCOPED_TRACE(logFolder);
+        folder.write("setting.cfg", "CurrentFolderName=" + logFolder + "\n");
+        const fs::path logs = folder.path() / logFolder;
+        fs::create_directories(logs);
+        for (int age = 1; age <= 25; ++age) {
+            std::ofstream(logs / logNameAt(fixedWallTime() - std::chrono::hours(age))) << "old";
+        }
+        {
+            VideoConsoleCoreImp core;
+            ASSERT_TRUE(core.Init("setting.cfg"));
+        }
+        spdlog::drop("VideoCapture");
+        EXPECT_EQ(logFilesIn(logs).size(), 26u);
+        for (const fs::path& log : logFilesIn(logs)) {
+            fs::remove(log);
+        }
+    }
+}
+
+// The log's name is predictable to the second and a working folder may be
+// shared with other users: a FIFO there never holds Init, and another user's
+// file, open to all, gets no byte. The log stays off instead.
+TEST_F(InitTest, NothingPlantedAtTheLogsNameInASharedFolderIsWrittenTo) {
+    // Open to all without the sticky bit, as a group's shared folder often is
+    // (the kernel's own guard for files planted in /tmp does not apply).
+    fs::permissions(folder.path(), fs::perms::all);
+    struct Row {
+        const char* name;
+        bool fifo;
+    };
+    for (const Row& row : {Row{"a FIFO", true}, Row{"another user's file open to all", false}}) {
+        SCOPED_TRACE(row.name);
+        if (!row.fifo && ::geteuid() != 0) {
+            GTEST_SKIP() << "giving a file to another user needs root";
+        }
+        std::vector<fs::path> planted;
+        for (int second = 0; second < 5; ++second) {
+            const fs::path path = folder.path() / logNameAt(fixedWallTime() + std::chrono::seconds(second));
+            if (row.fifo) {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+            } else {
+                std::ofstream{path};
+            }
+            fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(path.c_str(), kAnotherUser, kAnotherUser), 0);
+            }
+            planted.push_back(path);
+        }
+        // In a child: an Init held by the FIFO is ended there.
+        const int result = telvoran::testing::runInRestrictedChild({}, [] {
+            VideoConsoleCoreImp core;
+            return core.Init("setting.cfg") && core.m_enableLocalLogging == 0 ? 0 : 1;
+        });
+        EXPECT_EQ(result, 0);
+        for (const fs::path& path : planted) {
+            if (!row.fifo) {
+                EXPECT_EQ(fs::file_size(path), 0u) << path;
+            }
+            fs::remove(path);
+        }
+        EXPECT_TRUE(logFilesIn(folder.path()).empty());
     }
 }
 

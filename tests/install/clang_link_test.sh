@@ -21,8 +21,11 @@ cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=None -DTELVORAN_BUILD_TESTS=OF
 cmake --build "$build" -j 2 --target Telvoran >"$build.build.log" 2>&1 || { cat "$build.build.log"; fail "build failed"; }
 
 lib=$build/sdk/libTelvoran.so
-if nm -D --undefined-only "$lib" | grep -q '__atomic_'; then
-  fail "the library calls libatomic: $(nm -D --undefined-only "$lib" | grep '__atomic_' | tr -s ' \n' ' ')"
+# Taken whole first: under pipefail a grep -q that stops reading early would
+# fail nm with SIGPIPE and hide the very call it found.
+undefined=$(nm -D --undefined-only "$lib") || fail "nm failed on the library"
+if grep -q '__atomic_' <<<"$undefined"; then
+  fail "the library calls libatomic: $(grep '__atomic_' <<<"$undefined" | tr -s ' \n' ' ')"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telvoran-clang-XXXXXX")

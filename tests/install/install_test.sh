@@ -4,7 +4,9 @@ set -euo pipefail
 build=$1 libdir=$2 cc=$3 sanitize=$4 caller=$5
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telvoran-install-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+updater=
+# An updater left running by a failed check is ended with the test.
+trap '[ -z "$updater" ] || kill -KILL "$updater" 2>/dev/null; rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 fail() { echo "install test: $*" >&2; exit 1; }
@@ -16,7 +18,10 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work
 lib=$prefix/$libdir
 [ -f "$lib/libTelvoran.so.1.0" ] && [ -L "$lib/libTelvoran.so.1" ] && [ -L "$lib/libTelvoran.so" ] ||
   fail "library names: $(ls "$lib")"
-readelf -d "$lib/libTelvoran.so.1.0" | grep -q 'SONAME.*\[libTelvoran.so.1\]' || fail "no SONAME libTelvoran.so.1"
+# Each tool's output is taken whole before it is searched: under pipefail a
+# grep -q that stops reading early would fail the tool with SIGPIPE.
+dynamic=$(readelf -d "$lib/libTelvoran.so.1.0") || fail "readelf failed on the library"
+grep -q 'SONAME.*\[libTelvoran.so.1\]' <<<"$dynamic" || fail "no SONAME libTelvoran.so.1"
 [ -f "$prefix/include/telvoran/telvoran.h" ] && [ -f "$prefix/include/telvoran/telvoran_export.h" ] || fail "headers"
 [ -f "$lib/pkgconfig/telvoran.pc" ] || fail "no pkg-config file"
 [ -f "$lib/cmake/Telvoran/TelvoranConfig.cmake" ] || fail "no CMake package"
@@ -30,9 +35,49 @@ app=$prefix/libexec/quistrel
 for f in quistrel libTelvoran.so.1 setting.cfg QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin; do
   [ -e "$app/$f" ] || fail "updater folder lacks $f: $(ls "$app")"
 done
-readelf -d "$app/quistrel" | grep -Eq '(RUNPATH|RPATH).*\[\$ORIGIN\]' || fail "the updater's run path is not \$ORIGIN"
-(unset LD_LIBRARY_PATH; ldd "$app/quistrel") | grep -q "libTelvoran.so.1 => $app/libTelvoran.so.1" ||
+dynamic=$(readelf -d "$app/quistrel") || fail "readelf failed on the updater"
+grep -Eq '(RUNPATH|RPATH).*\[\$ORIGIN\]' <<<"$dynamic" || fail "the updater's run path is not \$ORIGIN"
+libraries=$(unset LD_LIBRARY_PATH; ldd "$app/quistrel") || fail "ldd failed on the updater"
+grep -q "libTelvoran.so.1 => $app/libTelvoran.so.1" <<<"$libraries" ||
   fail "the updater does not find the library beside itself"
+
+# The installed updater started through its launcher by an ordinary user
+# (an unprivileged one when the test runs as root: root writes any file), for
+# whom the installed settings are read-only: the SDK's log goes to that
+# user's data folder, and nothing says the log could not be made.
+as_user=()
+if [ "$(id -u)" = 0 ]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
+user_home=$work/user-home user_tmp=$work/user-tmp
+mkdir -p "$user_home" "$user_tmp"
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$work"
+  chown 65534:65534 "$user_home" "$user_tmp"
+else
+  chmod a-w "$app/setting.cfg"
+fi
+! "${as_user[@]}" test -w "$app/setting.cfg" || fail "the installed setting.cfg is writable by its user"
+"${as_user[@]}" env -u APPDATA -u XDG_DATA_HOME -u XDG_RUNTIME_DIR -u LD_LIBRARY_PATH HOME="$user_home" TMPDIR="$user_tmp" \
+  QT_QPA_PLATFORM=offscreen TELVORAN_SIMULATED_CARDS=TARN@0e.07.80.0202 "$app/quistrel-launcher" \
+  >"$work/updater.log" 2>&1 &
+updater=$!
+for _ in $(seq 600); do
+  grep -qs "CAPTURE_CARD_STATE: Connected" "$user_tmp/quistrel.log" && break
+  kill -0 "$updater" 2>/dev/null || break
+  sleep 0.1
+done
+grep -qs "CAPTURE_CARD_STATE: Connected" "$user_tmp/quistrel.log" ||
+  { cat "$work/updater.log" "$user_tmp/quistrel.log" 2>/dev/null || :; fail "the updater found no card"; }
+kill -TERM "$updater"
+updater_status=0
+wait "$updater" || updater_status=$?
+updater=
+[ "$updater_status" = 0 ] || { cat "$work/updater.log"; fail "the updater ended with status $updater_status"; }
+ls "$user_home/.local/share/Quenmar/Orvalt/"Device_Log_*.txt >/dev/null 2>&1 ||
+  fail "no SDK log in the user's data folder"
+for output in "$work/updater.log" "$user_tmp/quistrel-console.log"; do
+  ! grep -q "create log file failed!!!" "$output" || { cat "$output"; fail "the SDK made no log: $output"; }
+done
+! ls "$app/"Device_Log_*.txt >/dev/null 2>&1 || fail "an SDK log in the updater's folder"
 
 # The caller: built as the library was (a sanitizer build needs its
 # runtime in the program too).
@@ -56,7 +101,8 @@ run_caller() {
 
 export PKG_CONFIG_PATH=$lib/pkgconfig
 # The library links libcrypto privately; a static link needs it named.
-pkg-config --static --libs telvoran | grep -qw -- -lcrypto || fail "telvoran.pc does not name libcrypto"
+static_libs=$(pkg-config --static --libs telvoran) || fail "pkg-config failed"
+grep -qw -- -lcrypto <<<"$static_libs" || fail "telvoran.pc does not name libcrypto"
 "$cc" "${flags[@]}" -std=c11 -Wall -Werror "$caller/caller.c" $(pkg-config --cflags --libs telvoran) \
   -Wl,-rpath,"$lib" -o "$work/caller-pkg-config" || fail "the pkg-config build failed"
 run_caller "$work/caller-pkg-config"

@@ -2,21 +2,17 @@
 
 #include <cerrno>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <spdlog/sinks/base_sink.h>
 
 #include "log/line_format.h"
+#include "safe_append/open_for_append.h"
 
 namespace capture_card::logging {
 namespace {
-
-std::string system_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 class FileDescriptor {
 public:
@@ -28,7 +24,6 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -63,27 +58,12 @@ private:
     FileDescriptor file_;
 };
 
-// Without O_NONBLOCK a FIFO planted at the path would hold the open forever.
-constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
-
 }  // namespace
 
 Expected<int, std::string> open_log_descriptor(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), kOpenFlags, kOwnerOnly);
-    if (fd < 0) return path.string() + ": " + system_error_text(errno);
-    FileDescriptor file(fd);
-
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return path.string() + ": " + system_error_text(errno);
-    if (!S_ISREG(status.st_mode)) return path.string() + ": not a regular file";
-    if (status.st_uid != ::geteuid()) return path.string() + ": belongs to another user";
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return path.string() + ": " + system_error_text(errno);
-    }
-
-    return file.release();
+    auto opened = safe_append::open_for_append(path);
+    if (opened.fd < 0) return std::move(opened.error);
+    return opened.fd;
 }
 
 Expected<spdlog::sink_ptr, std::string> open_log_file(const std::filesystem::path& path) {

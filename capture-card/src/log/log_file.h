@@ -14,11 +14,10 @@ namespace capture_card::logging {
 // so lines from several threads never interleave and nothing waits in a
 // buffer when the process ends.
 //
-// The file usually lies in a folder every user can write to, so it is opened
-// with care: a symbolic link or anything but a regular file at the path is
-// refused, a new file is created readable by its owner only, and an existing
-// file that belongs to another user is refused. The error is a text for the
-// user.
+// It is opened as the library opens its own log (safe_append): a symbolic
+// link or anything but a regular file at the path is refused, a new file is
+// created readable by its owner only, and an existing file that belongs to
+// another user is refused. The error is a text for the user.
 Expected<spdlog::sink_ptr, std::string> open_log_file(const std::filesystem::path& path);
 
 // The same file opened the same way, as a bare descriptor for the caller to

@@ -8,6 +8,7 @@
 
 #include "log/log_file.h"
 #include "log/log_output.h"
+#include "main/temporary_folder.h"
 
 namespace quistrel {
 namespace {
@@ -15,15 +16,14 @@ constexpr std::string_view kLogFileName = "quistrel.log";
 constexpr std::string_view kConsoleFileName = "quistrel-console.log";
 }
 
-std::optional<std::filesystem::path> log_file_path() {
-    std::error_code error;
-    auto folder = std::filesystem::temp_directory_path(error);
-    if (error) return std::nullopt;
-    return folder / kLogFileName;
+capture_card::Expected<std::filesystem::path, std::string> log_file_path() {
+    auto folder = user_temporary_folder();
+    if (!folder) return folder.error();
+    return *folder / kLogFileName;
 }
 
-std::optional<std::string> start_logging(const std::optional<std::filesystem::path>& path) {
-    if (!path) return std::string("Failed to create the file logger: the temporary folder is unknown\n");
+std::optional<std::string> start_logging(const capture_card::Expected<std::filesystem::path, std::string>& path) {
+    if (!path) return fmt::format("Failed to create the file logger: {}\n", path.error());
     auto sink = capture_card::logging::open_log_file(*path);
     if (!sink) return fmt::format("Failed to create the file logger: {}\n", sink.error());
     if (auto refused = capture_card::logging::install_log_output(*sink, capture_card::logging::Level::Info)) {

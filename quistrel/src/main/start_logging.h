@@ -4,16 +4,18 @@
 #include <optional>
 #include <string>
 
+#include "common/expected.h"
+
 namespace quistrel {
 
-// "quistrel.log" in the user's temporary folder; nothing when the folder
-// cannot be told.
-std::optional<std::filesystem::path> log_file_path();
+// "quistrel.log" in the user's own temporary folder (user_temporary_folder);
+// the reason when no such folder can be used.
+capture_card::Expected<std::filesystem::path, std::string> log_file_path();
 
 // Sends every record of level info and above to the log file, appended to
 // what earlier runs wrote. On failure, the line for standard error that names
 // the failed step and the reason, "\n" included; nothing is installed then.
-std::optional<std::string> start_logging(const std::optional<std::filesystem::path>& path);
+std::optional<std::string> start_logging(const capture_card::Expected<std::filesystem::path, std::string>& path);
 
 // "quistrel-console.log" beside the log file: the SDK's console lines (the
 // permission hint for a card's node among them) go to standard error, which

@@ -33,7 +33,9 @@ void VideoConsoleCoreImp::setupLocalLogging() {
         m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, m_logFilePath);
         spdlog::set_default_logger(m_logger);
         fileLog("starting logger...");
-        removeOldLogFiles(m_logFilePath, pathConfig.m_logPrefix, pathConfig.m_logExtension);
+        if (pathConfig.logsUnderAppData()) {
+            removeOldLogFiles(m_logFilePath, pathConfig.m_logPrefix, pathConfig.m_logExtension);
+        }
     } catch (...) {
         m_logger.reset();
         // Said even while console output is off: the caller must learn that

@@ -1,10 +1,8 @@
 #include "log/log_path_config.h"
 
 #include <ctime>
-#include <fcntl.h>
+#include <regex>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/app_data_folder.h"
 #include "platform/debug_output.h"
@@ -21,21 +19,6 @@ std::string plainFolderName(std::string_view name) {
     }
     return std::string(name);
 }
-
-// Only a settings file that may be written is read for the log folders,
-// as a read-only file never was.
-bool openableForWriting(const char* path) {
-    struct stat info {};
-    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) {
-        return false;
-    }
-    const int fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
 } // namespace
 
 std::string formatLogTimestamp(telvoran::platform::Clock::WallTime time) {
@@ -44,6 +27,11 @@ std::string formatLogTimestamp(telvoran::platform::Clock::WallTime time) {
     localtime_r(&seconds, &local);
     return fmt::format("{:04d}-{:02d}-{:02d} {}h {}m {}s", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                        local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+bool isLogTimestamp(std::string_view text) {
+    static const std::regex form("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{1,2}h [0-9]{1,2}m [0-9]{1,2}s");
+    return std::regex_match(text.begin(), text.end(), form);
 }
 
 LogPathConfig::LogPathConfig() : m_loggerName("VideoCapture") {
@@ -70,8 +58,9 @@ LogPathConfig::LogPathConfig() : m_loggerName("VideoCapture") {
 }
 
 void LogPathConfig::readLogSettings() {
-    if (openableForWriting("setting.cfg") &&
-        telvoran::readSettingsFile("setting.cfg", m_logSettings) == telvoran::SettingsFileStatus::TooLarge) {
+    // A file that can be read is enough: an installed one is read-only to
+    // its users, and its log folders must hold for them too.
+    if (telvoran::readSettingsFile("setting.cfg", m_logSettings) == telvoran::SettingsFileStatus::TooLarge) {
         telvoran::platform::writeDebugOutput("setting.cfg is larger than 1 MiB; the log folders keep their defaults.\n");
     }
 }

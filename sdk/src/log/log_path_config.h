@@ -2,6 +2,7 @@
 // Where the log file goes and what it is called; made for one use.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "config/settings.h"
 #include "platform/clock.h"
@@ -22,6 +23,9 @@ public:
     std::filesystem::path buildLogFilePath() const;
     // Makes the current-folder log folder (one level) and returns its name.
     std::string ensureCurrentFolder() const;
+    // Whether the log goes to the company and product folders under the
+    // user's data folder rather than to the current-folder log folder.
+    bool logsUnderAppData() const;
 
     std::filesystem::path m_appDataFolder;
     std::string m_loggerName;
@@ -36,10 +40,11 @@ public:
 private:
     void readLogSettings();
     void makeLogFolders() const;
-    bool logsUnderAppData() const;
 };
 
 // The time stamp text of one calendar time, in the local zone.
 std::string formatLogTimestamp(telvoran::platform::Clock::WallTime time);
+// Whether `text` has the form formatLogTimestamp gives.
+bool isLogTimestamp(std::string_view text);
 
 } // namespace VideoConsoleCore

@@ -1,5 +1,7 @@
 #include "log/log_retention.h"
 
+#include "log/log_path_config.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -29,11 +31,16 @@ bool newerThan(const LogEntry& a, const LogEntry& b) {
     return a.name > b.name;
 }
 
+// Only the whole form the library names its logs with: a file that merely
+// begins and ends the same way is someone else's.
 bool isLogName(std::string_view name, std::string_view prefix, std::string_view extension) {
-    return name.size() >= prefix.size() + extension.size() && name.starts_with(prefix) && name.ends_with(extension);
+    if (name.size() < prefix.size() + extension.size() || !name.starts_with(prefix) || !name.ends_with(extension)) {
+        return false;
+    }
+    return isLogTimestamp(name.substr(prefix.size(), name.size() - prefix.size() - extension.size()));
 }
 
-// Every log file of the open folder but `current`.
+// Every log file of the user's own in the open folder but `current`.
 std::vector<LogEntry> otherLogFiles(DIR* folder, std::string_view current, std::string_view prefix,
                                     std::string_view extension) {
     std::vector<LogEntry> found;
@@ -44,7 +51,8 @@ std::vector<LogEntry> otherLogFiles(DIR* folder, std::string_view current, std::
         }
         struct stat info {};
         // Never through a link: a link named like a log is not a log.
-        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid()) {
             continue;
         }
         found.push_back(LogEntry{std::string(name), info.st_mtim});

@@ -1,16 +1,17 @@
-// A log sink on a descriptor opened with O_NOFOLLOW: the log file's name is
-// predictable to the second, and the folder may be shared with other users.
+// A log sink on a descriptor opened as every log file is: the log file's name
+// is predictable to the second, and the folder may be shared with other users.
 #include "log/no_follow_file_sink.h"
 
 #include <cerrno>
 #include <mutex>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <spdlog/details/os.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
+
+#include "safe_append/open_for_append.h"
 
 namespace VideoConsoleCore {
 
@@ -18,12 +19,7 @@ namespace {
 
 class NoFollowFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    explicit NoFollowFileSink(const std::filesystem::path& path)
-        : m_fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
-        if (m_fd < 0) {
-            spdlog::throw_spdlog_ex("cannot open the log file " + path.string(), errno);
-        }
-    }
+    explicit NoFollowFileSink(const std::filesystem::path& path) : m_fd(openOrThrow(path)) {}
     ~NoFollowFileSink() override { ::close(m_fd); }
     NoFollowFileSink(const NoFollowFileSink&) = delete;
     NoFollowFileSink& operator=(const NoFollowFileSink&) = delete;
@@ -52,6 +48,14 @@ protected:
     void flush_() override {}
 
 private:
+    static int openOrThrow(const std::filesystem::path& path) {
+        const auto opened = safe_append::open_for_append(path);
+        if (opened.fd < 0) {
+            spdlog::throw_spdlog_ex("cannot open the log file " + opened.error);
+        }
+        return opened.fd;
+    }
+
     int m_fd;
 };
 

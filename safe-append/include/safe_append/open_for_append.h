@@ -1,0 +1,23 @@
+#pragma once
+// Opens a log file for appending where another user may have planted
+// something at its name: a link is never followed, a FIFO never holds the
+// open, and only a regular file of the user's own is written to.
+#include <filesystem>
+#include <string>
+
+namespace safe_append {
+
+struct OpenedForAppend {
+    // The descriptor, the caller's to close; -1 when the open failed.
+    int fd = -1;
+    // Why it failed, for the user: the path, ": " and the reason.
+    std::string error;
+};
+
+// Opens `path` for writing at its end (O_APPEND, close-on-exec, blocking
+// writes), creating it readable and writable by its owner alone when it is
+// missing. Fails when the path is a link, a FIFO, a device, a folder or a
+// file that belongs to another user.
+OpenedForAppend open_for_append(const std::filesystem::path& path);
+
+}  // namespace safe_append

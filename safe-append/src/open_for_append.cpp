@@ -1,0 +1,47 @@
+#include "safe_append/open_for_append.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace safe_append {
+namespace {
+
+// Without O_NONBLOCK a FIFO at the path would hold the open until a reader
+// came; it is taken off again once the file is known to be a regular one.
+constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+
+OpenedForAppend failure(const std::filesystem::path& path, const std::string& reason) {
+    return OpenedForAppend{-1, path.string() + ": " + reason};
+}
+
+std::string system_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
+
+// Why the open file may not be written to, or empty.
+std::string refusal(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return system_error_text(errno);
+    if (!S_ISREG(status.st_mode)) return "not a regular file";
+    if (status.st_uid != ::geteuid()) return "belongs to another user";
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return system_error_text(errno);
+    return {};
+}
+
+}  // namespace
+
+OpenedForAppend open_for_append(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), kOpenFlags, kOwnerOnly);
+    if (fd < 0) return failure(path, system_error_text(errno));
+    if (const std::string reason = refusal(fd); !reason.empty()) {
+        ::close(fd);
+        return failure(path, reason);
+    }
+    return OpenedForAppend{fd, {}};
+}
+
+}  // namespace safe_append
