@@ -215,27 +215,47 @@ class SharedTemporaryFolderTest : public LauncherTest {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "two users on one /tmp need root to switch users and mount /tmp";
-        own_namespace = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-        if (own_namespace < 0 || ::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) {
-            GTEST_SKIP() << "no private /tmp on this machine: " << std::strerror(errno);
-        }
+        // The updater's folder is laid out first: the build, and so the
+        // program it copies, may itself lie under the /tmp about to be hidden.
         LauncherTest::SetUp();
         fs::create_directories(home_of(0));
+        own_namespace = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (own_namespace < 0 || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            GTEST_SKIP() << "no mount namespace of our own on this machine: " << std::strerror(errno);
+        }
+        // Opened in the new namespace, so that it may be bound again below.
+        const int fixture = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fixture, 0) << std::strerror(errno);
+        if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) {
+            const int error = errno;
+            ::close(fixture);
+            GTEST_SKIP() << "no private /tmp on this machine: " << std::strerror(error);
+        }
+        // A fixture folder under the old /tmp is reached at its own path again.
+        if (!fs::exists(root)) {
+            fs::create_directories(root);
+            const std::string old_root = "/proc/self/fd/" + std::to_string(fixture);
+            ASSERT_EQ(::mount(old_root.c_str(), root.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+            fixture_bound = true;
+        }
+        ::close(fixture);
     }
     void TearDown() override {
-        LauncherTest::TearDown();
+        if (fixture_bound) ::umount2(root.c_str(), MNT_DETACH);
         if (own_namespace >= 0) {
             ::setns(own_namespace, CLONE_NEWNS);
             ::close(own_namespace);
         }
+        // Back in the machine's own namespace: the fixture is removed where it lies.
+        LauncherTest::TearDown();
     }
 
     fs::path home_of(uid_t user) const { return user == 0 ? root / "root-home" : home(); }
     static fs::path log_of(uid_t user) { return "/tmp/quistrel-" + std::to_string(user) + "/quistrel.log"; }
 
     int own_namespace = -1;
+    bool fixture_bound = false;
 };
 
 // Whoever starts the program second gets a window and a log of their own,
