@@ -74,15 +74,18 @@ TEST_P(AreaModes, EachSettingWritesItsRanges) {
                 // The firmware area is 0x1234 + 0x10000 bytes, raised to
                 // whole sectors.
                 const uint32_t firmwareLength = chipUsed.sectorSize == 0x10000 ? 0x20000 : 0x12000;
-                std::vector<FlashWindowRecord> windows{kDescriptorWindow};
+                // The descriptor sector is read twice where the update
+                // writes it back, the configuration sector twice before each
+                // change.
+                std::vector<FlashWindowRecord> windows(row.area == 2 || row.area == 4 ? 2 : 1, kDescriptorWindow);
                 auto expected = expectedFlash();
                 if (row.area == 0) {
                     windows.insert(windows.end(), 2, {1, 0, static_cast<uint32_t>(image.size())});
                     expected.write(0, image);
                 } else {
-                    windows.insert(windows.end(), 3, kConfigWindow);
+                    windows.insert(windows.end(), 4, kConfigWindow);
                     windows.insert(windows.end(), 2, {0, 0x180000, firmwareLength});
-                    windows.insert(windows.end(), 3, kConfigWindow);
+                    windows.insert(windows.end(), 4, kConfigWindow);
                     expected.setConfigByte(0x00);
                     expected.write(0x180000, std::span(image).subspan(0x180000, firmwareLength));
                     expected.setConfigByte(0x01);

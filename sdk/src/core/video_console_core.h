@@ -361,9 +361,10 @@ public:
     // Reads the whole customer area into m_flashAreaBuffer; *value = byte 3
     // is set. A failed read leaves the buffer zero and *value 0.
     bool Read_Customer_Area_1(uint8_t* value);
-    // Reads the area, changes byte 3 only, writes it back and reads it back;
-    // nothing is written when the read fails. A failed or mismatching write
-    // puts the area and the bridge's flag word back as they were, once.
+    // Reads the area twice, changes byte 3 only, writes it back and reads it
+    // back; nothing is written when the reads fail or differ. A failed or
+    // mismatching write puts the bridge's flag word back and restores the
+    // area (checked, a few times at most).
     bool Write_Customer_Area_1(uint8_t value);
     // Saves the audio and HDCP settings and waits for the card's verdict.
     bool Save_Audio_HDCP_Parameters();
