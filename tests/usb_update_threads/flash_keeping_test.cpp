@@ -1,7 +1,7 @@
-// What a bridge flash update keeps of the card's flash: nothing written
-// after a pre-read that read wrong or failed, the configuration sector
-// restored through faults of its own restore. Each compares the whole
-// flash.
+// What a bridge flash update keeps of the card's flash: the rest of a whole
+// image's last sector, nothing written after a pre-read that read wrong or
+// failed, the configuration sector restored through faults of its own
+// restore. Each compares the whole flash.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -53,6 +53,31 @@ protected:
     }
 };
 
+// A chip (by its sector size) and whether the card has small flash reports.
+class WholeImages : public FlashKeeping, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
+
+TEST_P(WholeImages, KeepTheRestOfTheirLastSector) {
+    const auto [sectorSize, smallReports] = GetParam();
+    const FlashChipModel chipUsed = sectorSize == 0x1000 ? kFlashChip4KiBSectors : kFlashChip64KiBSectors;
+    for (const uint32_t length : {0x180014u, 0x4F0010u, 0x7FFFF0u, 0x800000u}) {
+        SCOPED_TRACE(::testing::Message() << "a whole image of 0x" << std::hex << length << " bytes");
+        replug(chipUsed, layoutOf(smallReports));
+        const auto image = bridgeImage({.size = length, .seed = 3});
+        expectUpdateEnds("0", image, "UpdateCompleted");
+        auto expected = expectedFlash();
+        expected.write(0, image);
+        const auto flash = wholeFlash();
+        EXPECT_TRUE(flash == expected.bytes()) << "differs at " << differingRanges(flash, expected.bytes());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChipsAndLayouts, WholeImages,
+                         ::testing::Combine(::testing::Values(0x10000u, 0x1000u), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& param) {
+                             return std::string(std::get<0>(param.param) == 0x1000 ? "Sectors4KiB" : "Sectors64KiB") +
+                                    (std::get<1>(param.param) ? "SmallReports" : "DefaultReports");
+                         });
+
 TEST_F(FlashKeeping, APreReadThatReadsWrongOnceEndsTheUpdateBeforeAnyWrite) {
     struct Row {
         const char* name;
@@ -66,6 +91,8 @@ TEST_F(FlashKeeping, APreReadThatReadsWrongOnceEndsTheUpdateBeforeAnyWrite) {
         {"the configuration sector", "1", 8u << 20, 0x70005, "Bootloader config sector"},
         {"the descriptor sector, Customized Area", "2", 8u << 20, 0x520181, "The card's descriptor sector"},
         {"the descriptor sector, every area", "4", 8u << 20, 0x520181, "The card's descriptor sector"},
+        // Past the image's end inside its last sector on both chips.
+        {"the last sector of a whole image", "0", 0x180014, 0x180FFF, "The last sector past the image's end"},
     };
     for (const FlashChipModel& chipUsed : {kFlashChip64KiBSectors, kFlashChip4KiBSectors}) {
         for (const bool smallReports : {false, true}) {

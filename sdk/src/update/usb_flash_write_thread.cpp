@@ -4,7 +4,9 @@
 // the result lights and the result record.
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -70,10 +72,46 @@ bool verifyRange(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint
     return true;
 }
 
+// The bytes of the whole image's last sector past its end, read through a
+// window of the whole-image mode; nothing writes them back but the image's
+// own write.
+FlashPlace keptTailPlace(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
+    return {"The last sector past the image's end",
+            [&core, &plan](std::span<uint8_t> bytes) {
+                // A read into memory reports nothing, so the device is held
+                // across it.
+                std::lock_guard lock(core.m_deviceLock);
+                return openWindow(core, kWholeImageWindowMode, plan.mainLength, plan.keptTailLength) &&
+                       core.burstFlashAccess(kBurstReadToMemory, plan.keptTailLength, bytes, 0, nullptr) == 0;
+            },
+            {}};
+}
+
+// The whole image followed by the rest of its last sector as the card holds
+// it; false, nothing written, when that rest could not be read surely.
+bool imageWithKeptTail(VideoConsoleCoreImp& core, const UsbFlashPlan& plan, std::vector<uint8_t>& bytes) {
+    const std::span<uint8_t> image = loadedBridgeImage();
+    bytes.assign(image.begin(), image.end());
+    bytes.resize(image.size() + plan.keptTailLength);
+    const PlaceRead read =
+        readPlaceTwice(core, keptTailPlace(core, plan), std::span(bytes).subspan(plan.mainLength));
+    if (read == PlaceRead::Failed) {
+        core.emitBoth("The last sector past the image's end could not be read; nothing is written.");
+    }
+    return read == PlaceRead::Agreed;
+}
+
 bool writeMainRange(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
     core.m_flashAccessCase = plan.mainMode;
-    const std::span<uint8_t> data = loadedBridgeImage();
-    const uint32_t length = plan.mainLength;
+    std::span<uint8_t> data = loadedBridgeImage();
+    std::vector<uint8_t> withTail;
+    if (plan.keptTailLength != 0) {
+        if (!imageWithKeptTail(core, plan, withTail)) {
+            return false;
+        }
+        data = withTail;
+    }
+    const uint32_t length = plan.mainLength + plan.keptTailLength;
     if (plan.firmwareArea) {
         const uint32_t headerLength = plan.headerLen + plan.bootSize;
         core.debugOut(fmt::format("FlashWrite -- Header_len - 0x{:x}\n", plan.headerLen));
