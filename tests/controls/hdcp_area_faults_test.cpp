@@ -1,12 +1,14 @@
 // The HDCP set on a card without a microcontroller under faults of the
-// flash: the area it writes back is read twice, and a failed write is
-// restored only where it changed something and the restore is read back.
+// flash: the area it writes back is read twice, a failed write is restored
+// only where it changed something and the restore is read back, and a call
+// from the set's own progress callback cannot open another flash window.
 // Each case runs on both chips and both report layouts and compares the
 // whole flash.
 #include <gmock/gmock.h>
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <functional>
 #include <numeric>
 
@@ -167,6 +169,47 @@ TEST_P(HdcpAreaFaults, ARestoreThatCannotBeCheckedSaysSo) {
             EXPECT_THAT(debug.text(), HasSubstr(line + "\n"));
         }
     }
+}
+
+// Calls back into the library from the set's first progress record.
+std::atomic<bool> g_calledBack{false};
+std::vector<bool> g_innerResults;
+
+bool callBackIn(DevFwUpdateStateInfo*) {
+    if (g_calledBack.exchange(true)) {
+        return true;
+    }
+    uint8_t value = 0xEE;
+    g_innerResults = {KOVRSDK_Set_HDCP_Rx_Key(0), KOVRSDK_Get_HDCP_Rx_Key(&value), KOVRSDK_Start_USB_FwUpdate()};
+    return true;
+}
+
+TEST_P(HdcpAreaFaults, ACallFromTheSetsCallbackIsRefused) {
+    g_calledBack = false;
+    g_innerResults.clear();
+    core.m_usbFileSet = 1;  // so that only the running set can refuse the start
+    core.m_cbDevFwUpdateStateInfo = &callBackIn;
+    EXPECT_TRUE(KOVRSDK_Set_HDCP_Rx_Key(1));
+    core.m_cbDevFwUpdateStateInfo = nullptr;
+    core.m_usbFileSet = 0;
+    ASSERT_TRUE(g_calledBack);
+    EXPECT_EQ(g_innerResults, (std::vector<bool>{false, false, false}));
+    const std::string refusal = "A flash call is running on this thread; this call is refused.\n";
+    const std::string text = debug.text();
+    size_t refusals = 0;
+    for (size_t at = text.find(refusal); at != std::string::npos; at = text.find(refusal, at + 1)) {
+        ++refusals;
+    }
+    EXPECT_EQ(refusals, 3u);
+    Bytes expected = flashBefore;
+    expected[kCustomerArea + 3] = 1;
+    EXPECT_TRUE(wholeFlash() == expected) << "the outer set's area, nothing of the inner one";
+    EXPECT_EQ(card->memoryWord(kFlagWord), 0xF9000001u);
+
+    // Once the set has returned, the same calls go through again.
+    uint8_t value = 0;
+    EXPECT_TRUE(KOVRSDK_Get_HDCP_Rx_Key(&value));
+    EXPECT_EQ(value, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ChipsAndLayouts, HdcpAreaFaults, ::testing::Combine(::testing::Bool(), ::testing::Bool()),

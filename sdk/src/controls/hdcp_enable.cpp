@@ -9,6 +9,7 @@
 #include <span>
 
 #include "controls/control_modes.h"
+#include "core/flash_call_scope.h"
 #include "core/video_console_core.h"
 #include "flash/burst_modes.h"
 #include "flash/flash_place.h"
@@ -73,7 +74,8 @@ bool withHdcpRegisterOpen(VideoConsoleCoreImp& core, Access&& access) {
 
 bool VideoConsoleCoreImp::HDCP_Enable(uint8_t mode, uint8_t* value) {
     if (!guardInitialized() || !guardSelected() ||
-        !guardNotUpdating("Cannot get and set HDCP_enable when you update the firmware!\n")) {
+        !guardNotUpdating("Cannot get and set HDCP_enable when you update the firmware!\n") ||
+        !guardNoFlashCallHere()) {
         return false;
     }
     if (value == nullptr) {
@@ -126,6 +128,7 @@ bool VideoConsoleCoreImp::Write_Customer_Area_1(uint8_t value) {
     // of an area that could not be read, or read wrong, would change it.
     m_flashAreaBuffer.fill(0);
     clock().sleepFor(40ms);
+    const FlashCallScope flashCall(*this);
     const FlashPlace place = customerAreaPlace(*this);
     if (readPlaceTwice(*this, place, m_flashAreaBuffer) != PlaceRead::Agreed) {
         m_flashAreaBuffer.fill(0);

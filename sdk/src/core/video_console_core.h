@@ -92,6 +92,9 @@ public:
     bool guardScanned();
     bool guardSelected();
     bool guardNotUpdating(std::string_view refusalText);
+    // Refuses a call that would open a flash window from inside a call that
+    // holds one on the same thread (from one of its callbacks).
+    bool guardNoFlashCallHere();
 
     // --- callback reports (core/callback_report.cpp) ---
     void reportDeviceState(const DeviceStateReport& report);
@@ -527,6 +530,11 @@ public:
     // callback may call back in on the same thread). The library's own
     // threads never take it.
     std::recursive_mutex m_apiMutex;
+
+    // The thread of the call that holds a flash window now (an HDCP set, a
+    // configuration write, a bridge update's writes); none while no call
+    // does. Set through FlashCallScope.
+    std::atomic<std::thread::id> m_flashCallThread{};
 
     // Serialises exchanges with the card; a multi-report sequence holds it
     // whole. Never held while a callback runs.

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/flash_call_scope.h"
 #include "core/video_console_core.h"
 #include "flash/burst_modes.h"
 #include "flash/flash_place.h"
@@ -65,6 +66,7 @@ bool writeBootConfigByte(VideoConsoleCoreImp& core, uint8_t value, bool logReadF
     // Nothing here reports through a callback, so the device is held for
     // the whole change.
     std::lock_guard lock(core.m_deviceLock);
+    const FlashCallScope flashCall(core);
     const FlashPlace place = bootConfigPlace(core);
     Sector before{};
     const PlaceRead read = readPlaceTwice(core, place, before);

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/flash_call_scope.h"
 #include "core/video_console_core.h"
 #include "flash/burst_modes.h"
 #include "flash/firmware_file.h"
@@ -216,6 +217,7 @@ void VideoConsoleCoreImp::usbFlashWriteThread(VideoConsoleCoreImp* core) {
 }
 
 bool VideoConsoleCoreImp::runUsbFlashSteps() {
+    const FlashCallScope flashCall(*this);
     // The start checked the same image under the same flags and chip.
     const UsbFlashPlanResult planned = planLoadedUsbImage(*this);
     if (!planned.plan) {
