@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,31 @@ TEST_F(FlashKeeping, AConfigurationSectorRestoreIsReadBackAndRepeated) {
         for (const std::string& line : fileLogLines()) {
             EXPECT_THAT(line, ::testing::Not(HasSubstr("could not be restored")));
         }
+    }
+}
+
+TEST_F(FlashKeeping, TheStateIsIdleWhenTheThreadSaysItExits) {
+    struct Row {
+        const char* name;
+        FlashFaults faults;
+    };
+    const std::vector<Row> rows = {{"a written image", {}}, {"a failed write", {.failWriteChunk = 3}}};
+    const auto image = writeImage(bridgeImage(), "bridge.hex");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replug(kFlashChip64KiBSectors, layoutOf(false));
+        std::atomic<int> stateAtExitLine{-1};
+        debug.watch([&](std::string_view message) {
+            if (message == "Call Exit_Write_Thread_0.\n") {
+                stateAtExitLine = static_cast<int>(core.m_updateState.load());
+            }
+        });
+        ASSERT_TRUE(acceptUsb(image));
+        card->setFlashFaults(row.faults);
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        debug.watch({});
+        EXPECT_EQ(stateAtExitLine.load(), static_cast<int>(kIdle));
     }
 }
 
