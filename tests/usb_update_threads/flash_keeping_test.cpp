@@ -24,13 +24,8 @@ using telvoran::sim::kFlashChip64KiBSectors;
 using telvoran::testing::bridgeImage;
 using telvoran::testing::differingRanges;
 using telvoran::testing::kDescriptorWindow;
+using telvoran::testing::reportLayout;
 using telvoran::testing::UpdateRecords;
-
-const telvoran::sim::ReportLayout& layoutOf(bool smallReports) {
-    static const auto small = telvoran::sim::smallReportLayout();
-    static const auto normal = telvoran::sim::defaultReportLayout();
-    return smallReports ? small : normal;
-}
 
 std::string caseName(const FlashChipModel& chip, bool smallReports) {
     return std::string(chip.sectorSize == 0x1000 ? "4 KiB sectors, " : "64 KiB sectors, ") +
@@ -55,14 +50,14 @@ protected:
 };
 
 // A chip (by its sector size) and whether the card has small flash reports.
-class WholeImages : public FlashKeeping, public ::testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
+class WholeImages : public FlashKeeping, public ::testing::WithParamInterface<telvoran::testing::ChipAndLayout> {};
 
 TEST_P(WholeImages, KeepTheRestOfTheirLastSector) {
     const auto [sectorSize, smallReports] = GetParam();
-    const FlashChipModel chipUsed = sectorSize == 0x1000 ? kFlashChip4KiBSectors : kFlashChip64KiBSectors;
+    const FlashChipModel chipUsed = telvoran::testing::chipWithSectors(sectorSize);
     for (const uint32_t length : {0x180014u, 0x4F0010u, 0x7FFFF0u, 0x800000u}) {
         SCOPED_TRACE(::testing::Message() << "a whole image of 0x" << std::hex << length << " bytes");
-        replug(chipUsed, layoutOf(smallReports));
+        replug(chipUsed, reportLayout(smallReports));
         const auto image = bridgeImage({.size = length, .seed = 3});
         expectUpdateEnds("0", image, "UpdateCompleted");
         auto expected = expectedFlash();
@@ -74,10 +69,7 @@ TEST_P(WholeImages, KeepTheRestOfTheirLastSector) {
 
 INSTANTIATE_TEST_SUITE_P(ChipsAndLayouts, WholeImages,
                          ::testing::Combine(::testing::Values(0x10000u, 0x1000u), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, bool>>& param) {
-                             return std::string(std::get<0>(param.param) == 0x1000 ? "Sectors4KiB" : "Sectors64KiB") +
-                                    (std::get<1>(param.param) ? "SmallReports" : "DefaultReports");
-                         });
+                         telvoran::testing::chipAndLayoutName);
 
 TEST_F(FlashKeeping, APreReadThatReadsWrongOnceEndsTheUpdateBeforeAnyWrite) {
     struct Row {
@@ -99,7 +91,7 @@ TEST_F(FlashKeeping, APreReadThatReadsWrongOnceEndsTheUpdateBeforeAnyWrite) {
         for (const bool smallReports : {false, true}) {
             for (const Row& row : rows) {
                 SCOPED_TRACE(caseName(chipUsed, smallReports) + ", " + row.name);
-                replug(chipUsed, layoutOf(smallReports));
+                replug(chipUsed, reportLayout(smallReports));
                 card->corruptNextFlashRead(row.corruptedAt, 0x20);
                 expectUpdateEnds(row.area, bridgeImage({.size = row.imageSize}), "UpdateFailed");
                 expectFlashAsBefore();
@@ -125,7 +117,7 @@ TEST_F(FlashKeeping, AFailedDescriptorReadInTheCustomizedModesEndsTheUpdateBefor
     for (const char* area : {"2", "4"}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string("USB_Burn_Area ") + area + ", " + row.name);
-            replug(kFlashChip64KiBSectors, layoutOf(false));
+            replug(kFlashChip64KiBSectors, reportLayout(false));
             card->setFlashFaults(row.faults);
             expectUpdateEnds(area, image, "UpdateFailed");
             EXPECT_EQ(card->flashWindowLog(), std::vector<FlashWindowRecord>(row.descriptorWindows, kDescriptorWindow))
@@ -164,7 +156,7 @@ TEST_F(FlashKeeping, AConfigurationSectorRestoreIsReadBackAndRepeated) {
     const auto image = bridgeImage();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        replug(row.chip, layoutOf(row.smallReports));
+        replug(row.chip, reportLayout(row.smallReports));
         core.m_settings["USB_Burn_Area"] = "1";
         ASSERT_TRUE(acceptUsb(writeImage(image, "bridge.hex")));
         card->setFlashFaults(row.faults);
@@ -187,7 +179,7 @@ TEST_F(FlashKeeping, TheStateIsIdleWhenTheThreadSaysItExits) {
     const auto image = writeImage(bridgeImage(), "bridge.hex");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        replug(kFlashChip64KiBSectors, layoutOf(false));
+        replug(kFlashChip64KiBSectors, reportLayout(false));
         std::atomic<int> stateAtExitLine{-1};
         debug.watch([&](std::string_view message) {
             if (message == "Call Exit_Write_Thread_0.\n") {
