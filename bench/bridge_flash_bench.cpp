@@ -56,14 +56,19 @@ struct Scenario {
     uint64_t bytesWritten;
     // The flash identification, the descriptor sector read, the writes and
     // verifications, and in the area modes the configuration sector changed
-    // twice (read, write and read back, three reports each).
+    // twice (read twice, write and read back, three reports each). Bytes
+    // written back from a read are read twice: the descriptor sector where
+    // the Customized Area is written, the configuration sector, the rest of
+    // a whole image's last sector (none for an image of whole sectors).
     uint64_t protocolMinimum;
 };
 
+uint64_t descriptorSectorRead() { return 2 + chunks(0x10000); }
+
 const Scenario kScenarios[] = {
-    {"whole 8 MiB image", "0", kImageSize, 1 + 2 + chunks(0x10000) + writtenAndVerified(kImageSize)},
+    {"whole 8 MiB image", "0", kImageSize, 1 + descriptorSectorRead() + writtenAndVerified(kImageSize)},
     {"USB_Burn_Area 4 (Firmware Area 0x20000, Private, Customized)", "4", 0x20000 + 0x10000 + 0x300000,
-     1 + 2 + chunks(0x10000) + 2 * 3 * 3 + writtenAndVerified(0x20000) + writtenAndVerified(0x10000) +
+     1 + 2 * descriptorSectorRead() + 2 * 4 * 3 + writtenAndVerified(0x20000) + writtenAndVerified(0x10000) +
          writtenAndVerified(0x300000)},
 };
 

@@ -21,6 +21,8 @@ struct FaultPlan {
     bool stopAnswering = false;
     // Flash address -> bits flipped in what a flash read gives back.
     std::map<uint32_t, uint8_t> flashReadCorruption;
+    // The same for the next flash read that covers the address only.
+    std::map<uint32_t, uint8_t> flashReadCorruptionOnce;
 };
 
 } // namespace telvoran::sim

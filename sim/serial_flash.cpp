@@ -93,14 +93,6 @@ void BridgeFlash::setAccessMode(uint8_t mode, uint32_t address) {
     m_window.address = address;
 }
 
-bool BridgeFlash::hits(std::optional<uint64_t>& fault, uint64_t count) {
-    if (fault != count) {
-        return false;
-    }
-    fault.reset();
-    return true;
-}
-
 BridgeFlash::Refusal BridgeFlash::openWindow(uint32_t length) {
     if (!m_window.modeSet) {
         return "flash length without an access mode";
@@ -109,7 +101,7 @@ BridgeFlash::Refusal BridgeFlash::openWindow(uint32_t length) {
         m_window = FlashWindow{};
         return "flash window past the end of the chip";
     }
-    if (hits(m_faults.failWindowOpen, ++m_windowsOpened)) {
+    if (m_faults.failWindowOpen.hits(++m_windowsOpened)) {
         m_window = FlashWindow{};
         return "injected failure of a window open";
     }
@@ -144,14 +136,14 @@ BridgeFlash::Refusal BridgeFlash::write(std::span<const uint8_t> data, bool stri
         return "flash write past the window";
     }
     ++m_writeChunks;
-    if (hits(m_faults.failWriteChunk, m_writeChunks)) {
+    if (m_faults.failWriteChunk.hits(m_writeChunks)) {
         return "injected failure of a flash write";
     }
     const uint32_t at = m_window.address + m_window.position;
     // The protocol has no erase command: data entering a sector for the
     // first time in this window clear it whole first.
     eraseSectorsOnce(at, static_cast<uint32_t>(count));
-    if (!hits(m_faults.dropWriteChunk, m_writeChunks)) {
+    if (!m_faults.dropWriteChunk.hits(m_writeChunks)) {
         m_chip.program(at, data.first(count));
     }
     m_window.position += static_cast<uint32_t>(count);
@@ -162,7 +154,7 @@ BridgeFlash::Refusal BridgeFlash::read(std::span<uint8_t> answer, uint32_t chunk
     if (m_window.remaining() == 0) {
         return strict ? Refusal("flash read outside a window") : std::nullopt;
     }
-    if (hits(m_faults.failReadChunk, ++m_readChunks)) {
+    if (m_faults.failReadChunk.hits(++m_readChunks)) {
         return "injected failure of a flash read";
     }
     m_chip.read(m_window.address + m_window.position, answer);

@@ -5,6 +5,7 @@
 // window's data enter it (4 KiB of it through the configuration mode).
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,17 +89,33 @@ struct FlashWindowRecord {
     bool operator==(const FlashWindowRecord&) const = default;
 };
 
+// The numbers of the windows or reports a fault hits: one (`= 3`) or
+// several (`= {3, 19}`), each once.
+class FaultNumbers {
+public:
+    FaultNumbers() = default;
+    FaultNumbers(uint64_t number) : m_numbers{number} {}
+    FaultNumbers(std::initializer_list<uint64_t> numbers) : m_numbers(numbers) {}
+
+    // True the first time `count` is one of the numbers.
+    bool hits(uint64_t count) { return m_numbers.erase(count) != 0; }
+
+private:
+    std::set<uint64_t> m_numbers;
+};
+
 // Faults of the flash window. Windows, write reports and read reports are
 // each counted from 1 from the moment the faults are set.
 struct FlashFaults {
-    // Opening this window fails (its length report is refused).
-    std::optional<uint64_t> failWindowOpen;
-    // This flash data write report is refused; nothing of it is programmed.
-    std::optional<uint64_t> failWriteChunk;
-    // This write report is taken but its data are never programmed.
-    std::optional<uint64_t> dropWriteChunk;
-    // This flash data read report is refused.
-    std::optional<uint64_t> failReadChunk;
+    // Opening these windows fails (the length report is refused).
+    FaultNumbers failWindowOpen;
+    // These flash data write reports are refused; nothing of them is
+    // programmed.
+    FaultNumbers failWriteChunk;
+    // These write reports are taken but their data are never programmed.
+    FaultNumbers dropWriteChunk;
+    // These flash data read reports are refused.
+    FaultNumbers failReadChunk;
 };
 
 // The bridge's side of the flash window: what the access mode, length and
@@ -129,7 +146,6 @@ public:
 
 private:
     void eraseSectorsOnce(uint32_t address, uint32_t length);
-    static bool hits(std::optional<uint64_t>& fault, uint64_t count);
 
     SerialFlash m_chip;
     FlashWindow m_window;

@@ -311,6 +311,11 @@ void SimCard::corruptFlashReadBack(uint32_t flashAddress, uint8_t flipBits) {
     m_faults.flashReadCorruption[flashAddress] = flipBits;
 }
 
+void SimCard::corruptNextFlashRead(uint32_t flashAddress, uint8_t flipBits) {
+    std::lock_guard lock(m_mutex);
+    m_faults.flashReadCorruptionOnce[flashAddress] = flipBits;
+}
+
 void SimCard::clearFaults() {
     std::lock_guard lock(m_mutex);
     m_faults = FaultPlan{};

@@ -153,6 +153,9 @@ public:
     void vanishAfter(uint64_t exchanges);
     void stopAnswering(bool stop);
     void corruptFlashReadBack(uint32_t flashAddress, uint8_t flipBits);
+    // Flips the bits in the next flash read report that covers the address
+    // only; later reads give the flash as it is.
+    void corruptNextFlashRead(uint32_t flashAddress, uint8_t flipBits);
     // Replaces the flash window's faults and starts their counts again.
     void setFlashFaults(const FlashFaults& faults);
     void clearFaults();

@@ -59,21 +59,32 @@ SimCard::Result SimCard::handleInput(std::span<uint8_t> buffer, uint32_t declare
 
 SimCard::Result SimCard::answerFlashRead(std::vector<uint8_t>& answer) {
     const uint32_t start = m_flash.window().address + m_flash.window().position;
-    const bool inWindow = m_flash.window().remaining() != 0;
+    const uint32_t remaining = m_flash.window().remaining();
     // The window moves by what one host write would carry, not by the
     // longer read report.
     const uint32_t chunk = m_layout.shape(ReportKind::FlashData).outputLength - 4u;
     if (auto refusal = m_flash.read(answer, chunk, m_strict)) {
         return Refusal{*refusal};
     }
-    if (!inWindow) {
+    if (remaining == 0) {
         return std::nullopt;
     }
+    // The read is the bytes the window moves by; the rest of a longer read
+    // report is no part of it.
+    const uint32_t covered = std::min({chunk, remaining, static_cast<uint32_t>(answer.size())});
+    const auto covers = [&](uint32_t address) { return address >= start && address - start < covered; };
     for (const auto& [address, flipBits] : m_faults.flashReadCorruption) {
-        if (address >= start && address - start < answer.size()) {
+        if (covers(address)) {
             answer[address - start] ^= flipBits;
         }
     }
+    std::erase_if(m_faults.flashReadCorruptionOnce, [&](const auto& fault) {
+        if (!covers(fault.first)) {
+            return false;
+        }
+        answer[fault.first - start] ^= fault.second;
+        return true;
+    });
     return std::nullopt;
 }
 

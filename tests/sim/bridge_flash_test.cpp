@@ -105,6 +105,29 @@ TEST(BridgeFlash, InjectedFaultsHitTheCountedWindowOrReportOnce) {
     EXPECT_EQ(answer[16], 0x5A);
 }
 
+TEST(BridgeFlash, AFaultOfSeveralNumbersHitsEachOnce) {
+    BridgeFlash flash(8u << 20, 0x10000);
+    flash.setFaults({.dropWriteChunk = {1, 3}});
+    ASSERT_TRUE(open(flash, 1, 0, 64));
+    const std::vector<uint8_t> chunk(16, 0x5A);
+    for (int report = 0; report < 4; ++report) {
+        EXPECT_FALSE(flash.write(chunk, true));
+    }
+    EXPECT_EQ(bytes(flash, 0, 16), std::vector<uint8_t>(16, 0xFF)) << "the first dropped";
+    EXPECT_EQ(bytes(flash, 16, 16), chunk);
+    EXPECT_EQ(bytes(flash, 32, 16), std::vector<uint8_t>(16, 0xFF)) << "the third dropped";
+    EXPECT_EQ(bytes(flash, 48, 16), chunk);
+
+    // The counts start again with each new set of faults.
+    flash.setFaults({.dropWriteChunk = {1, 3}});
+    ASSERT_TRUE(open(flash, 1, 0, 64));
+    for (int report = 0; report < 4; ++report) {
+        EXPECT_FALSE(flash.write(chunk, true));
+    }
+    EXPECT_EQ(bytes(flash, 16, 16), chunk);
+    EXPECT_EQ(bytes(flash, 32, 16), std::vector<uint8_t>(16, 0xFF));
+}
+
 TEST(BridgeFlash, ALargeChipHoldsOnlyTheSectorsWritten) {
     BridgeFlash flash(8u << 20, 0x1000);
     ASSERT_TRUE(open(flash, 1, 0x7FF000, 0x1000));

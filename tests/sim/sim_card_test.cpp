@@ -205,6 +205,26 @@ TEST_F(SimulatedCard, CorruptedReadBackFlipsOneByte) {
     EXPECT_EQ(card->flashBytes(0x2003, 1)[0], 0x10) << "the chip itself keeps its byte";
 }
 
+TEST_F(SimulatedCard, ACorruptionOfTheNextReadHitsOnlyTheFirstReadThatCoversItsByte) {
+    plugIn();
+    ASSERT_TRUE(card->loadFlash(0x2000, std::vector<uint8_t>(8, 0x10)));
+    card->corruptNextFlashRead(0x2003, 0x01);
+    // A read of the window's first 2 bytes: the answer's longer report
+    // shows 0x2003 too, but the read is no read of it.
+    ASSERT_TRUE(openWindow(0x2000, 2));
+    auto answer = read(kFlashId, 4100);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)[3], 0x10);
+    for (const uint8_t expected : {0x11, 0x10}) {
+        ASSERT_TRUE(openWindow(0x2000, 8));
+        answer = read(kFlashId, 4100);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ((*answer)[2], 0x10);
+        EXPECT_EQ((*answer)[3], expected) << "flipped in the first read that covers it only";
+    }
+    EXPECT_EQ(card->flashBytes(0x2003, 1)[0], 0x10) << "the chip itself keeps its byte";
+}
+
 TEST_F(SimulatedCard, ConfigsThatCannotBeDeclaredAreRefused) {
     SimCardConfig wideCommandAnswer;
     wideCommandAnswer.layout.kinds[1].inputLength = 256;

@@ -1,5 +1,6 @@
 #pragma once
 // Captures what the library writes to the debugger output.
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,7 +16,10 @@ public:
         buffer().clear();
         telvoran::platform::setDebugOutputSink(&DebugCapture::append);
     }
-    ~DebugCapture() { telvoran::platform::setDebugOutputSink(nullptr); }
+    ~DebugCapture() {
+        telvoran::platform::setDebugOutputSink(nullptr);
+        watch({});
+    }
     DebugCapture(const DebugCapture&) = delete;
     DebugCapture& operator=(const DebugCapture&) = delete;
 
@@ -27,11 +31,24 @@ public:
         std::lock_guard guard(mutex());
         buffer().clear();
     }
+    // Calls `watcher` with each message as it is written, on the writer's
+    // thread; an empty one stops watching.
+    void watch(std::function<void(std::string_view)> watcher) {
+        std::lock_guard guard(mutex());
+        watcherSlot() = std::move(watcher);
+    }
 
 private:
     static void append(std::string_view message) {
         std::lock_guard guard(mutex());
         buffer().append(message);
+        if (watcherSlot()) {
+            watcherSlot()(message);
+        }
+    }
+    static std::function<void(std::string_view)>& watcherSlot() {
+        static std::function<void(std::string_view)> watcher;
+        return watcher;
     }
     static std::mutex& mutex() {
         static std::mutex m;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "sim/sim_card.h"
@@ -110,6 +111,23 @@ inline std::string differingRanges(const std::vector<uint8_t>& actual, const std
         i = end;
     }
     return text;
+}
+
+// A suite run on both chips and both report layouts takes the chip's sector
+// size and whether the card has small flash reports.
+using ChipAndLayout = std::tuple<uint32_t, bool>;
+
+inline sim::FlashChipModel chipWithSectors(uint32_t sectorSize) {
+    return sectorSize == 0x1000 ? sim::kFlashChip4KiBSectors : sim::kFlashChip64KiBSectors;
+}
+
+inline sim::ReportLayout reportLayout(bool smallReports) {
+    return smallReports ? sim::smallReportLayout() : sim::defaultReportLayout();
+}
+
+inline std::string chipAndLayoutName(const ::testing::TestParamInfo<ChipAndLayout>& param) {
+    return std::string(std::get<0>(param.param) == 0x1000 ? "Sectors4KiB" : "Sectors64KiB") +
+           (std::get<1>(param.param) ? "SmallReports" : "DefaultReports");
 }
 
 class UsbUpdateTest : public McuUpdateTest {

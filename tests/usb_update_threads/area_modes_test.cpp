@@ -48,7 +48,7 @@ struct AreaRow {
 
 // A chip (by its sector size) and whether the card has small flash reports.
 class AreaModes : public telvoran::testing::UsbUpdateTest,
-                  public testing::WithParamInterface<std::tuple<uint32_t, bool>> {};
+                  public testing::WithParamInterface<telvoran::testing::ChipAndLayout> {};
 
 TEST_P(AreaModes, EachSettingWritesItsRanges) {
     const std::vector<AreaRow> rows = {{std::nullopt, 0}, {"0", 0}, {"1", 1},   {"2", 2},
@@ -56,16 +56,14 @@ TEST_P(AreaModes, EachSettingWritesItsRanges) {
     const auto image = bridgeImage();
     const auto imageFile = writeImage(image, "bridge.hex");
     const auto [sectorSize, smallReports] = GetParam();
-    const auto chipUsed =
-        sectorSize == 0x1000 ? telvoran::sim::kFlashChip4KiBSectors : telvoran::sim::kFlashChip64KiBSectors;
+    const auto chipUsed = telvoran::testing::chipWithSectors(sectorSize);
     {
         {
             for (const AreaRow& row : rows) {
                 SCOPED_TRACE(testing::Message() << "USB_Burn_Area " << row.setting.value_or("(absent)") << ", "
                                                 << chipUsed.sectorSize << "-byte sectors, "
                                                 << (smallReports ? "small" : "default") << " reports");
-                replug(chipUsed, smallReports ? telvoran::sim::smallReportLayout()
-                                              : telvoran::sim::defaultReportLayout());
+                replug(chipUsed, telvoran::testing::reportLayout(smallReports));
                 if (row.setting) {
                     core.m_settings["USB_Burn_Area"] = *row.setting;
                 }
@@ -74,15 +72,18 @@ TEST_P(AreaModes, EachSettingWritesItsRanges) {
                 // The firmware area is 0x1234 + 0x10000 bytes, raised to
                 // whole sectors.
                 const uint32_t firmwareLength = chipUsed.sectorSize == 0x10000 ? 0x20000 : 0x12000;
-                std::vector<FlashWindowRecord> windows{kDescriptorWindow};
+                // The descriptor sector is read twice where the update
+                // writes it back, the configuration sector twice before each
+                // change.
+                std::vector<FlashWindowRecord> windows(row.area == 2 || row.area == 4 ? 2 : 1, kDescriptorWindow);
                 auto expected = expectedFlash();
                 if (row.area == 0) {
                     windows.insert(windows.end(), 2, {1, 0, static_cast<uint32_t>(image.size())});
                     expected.write(0, image);
                 } else {
-                    windows.insert(windows.end(), 3, kConfigWindow);
+                    windows.insert(windows.end(), 4, kConfigWindow);
                     windows.insert(windows.end(), 2, {0, 0x180000, firmwareLength});
-                    windows.insert(windows.end(), 3, kConfigWindow);
+                    windows.insert(windows.end(), 4, kConfigWindow);
                     expected.setConfigByte(0x00);
                     expected.write(0x180000, std::span(image).subspan(0x180000, firmwareLength));
                     expected.setConfigByte(0x01);
@@ -130,9 +131,6 @@ TEST_P(AreaModes, EachSettingWritesItsRanges) {
 
 INSTANTIATE_TEST_SUITE_P(ChipsAndLayouts, AreaModes,
                          testing::Combine(testing::Values(0x10000u, 0x1000u), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<uint32_t, bool>>& param) {
-                             return std::string(std::get<0>(param.param) == 0x1000 ? "Sectors4KiB" : "Sectors64KiB") +
-                                    (std::get<1>(param.param) ? "SmallReports" : "DefaultReports");
-                         });
+                         telvoran::testing::chipAndLayoutName);
 
 } // namespace

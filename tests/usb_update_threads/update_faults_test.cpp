@@ -59,35 +59,37 @@ TEST_F(UpdateFaults, EachFailedStepEndsTheUpdateAsAFailure) {
     const std::vector<Row> rows = {
         {"a failed chunk in the Firmware Area write", "1",
          [](auto& c) { c.setFlashFaults({.failWriteChunk = 3}); },
-         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}, {kFirmwareWindow, 1}}), 0x00},
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 4}, {kFirmwareWindow, 1}}), 0x00},
         {"a flipped byte on read-back", "4", [](auto& c) { c.corruptFlashReadBack(0x190123, 0x04); },
-         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}, {kFirmwareWindow, 2}}), 0x00},
-        {"a failed window open of the verification", "1", [](auto& c) { c.setFlashFaults({.failWindowOpen = 6}); },
-         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}, {kFirmwareWindow, 1}}), 0x00},
+         windows({{kDescriptorWindow, 2}, {kConfigWindow, 4}, {kFirmwareWindow, 2}}), 0x00},
+        {"a failed window open of the verification", "1", [](auto& c) { c.setFlashFaults({.failWindowOpen = 7}); },
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 4}, {kFirmwareWindow, 1}}), 0x00},
         {"a card that vanishes during the verification", "0",
          [](auto& c) { c.vanishAfter(c.exchangeCount() + 1 + 18 + 2 + 2048 + 2 + 100); },
          windows({{kDescriptorWindow, 1}, {kWholeWindow, 2}}), imageBytes[0x70000]},
         {"a failed chunk in the Customized Area write", "4",
          [](auto& c) { c.setFlashFaults({.failWriteChunk = kFirstCustomizedWrite + 9}); },
-         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}, {kFirmwareWindow, 2}, {kConfigWindow, 3},
+         windows({{kDescriptorWindow, 2}, {kConfigWindow, 4}, {kFirmwareWindow, 2}, {kConfigWindow, 4},
                   {kPrivateWindow, 2}, {kCustomizedWindow, 1}}),
          0x01},
         {"a chunk of the Customized Area silently not programmed", "4",
          [](auto& c) { c.setFlashFaults({.dropWriteChunk = kFirstCustomizedWrite + 9}); },
-         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}, {kFirmwareWindow, 2}, {kConfigWindow, 3},
+         windows({{kDescriptorWindow, 2}, {kConfigWindow, 4}, {kFirmwareWindow, 2}, {kConfigWindow, 4},
                   {kPrivateWindow, 2}, {kCustomizedWindow, 2}}),
          0x01},
         {"a failed chunk in the Private Area write", "3",
          [](auto& c) { c.setFlashFaults({.failWriteChunk = 1 + 32 + 1 + 5}); },
-         windows({{kDescriptorWindow, 1}, {kConfigWindow, 3}, {kFirmwareWindow, 2}, {kConfigWindow, 3},
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 4}, {kFirmwareWindow, 2}, {kConfigWindow, 4},
                   {kPrivateWindow, 1}}),
          0x01},
         {"a failed read of the configuration sector", "1",
          [](auto& c) { c.setFlashFaults({.failReadChunk = 17}); },
          windows({{kDescriptorWindow, 1}, {kConfigWindow, 1}}), 0x01},
+        // The sector is read twice, written, read back (failed), read back
+        // again (it differs), restored and read back.
         {"a failed read-back of the configuration sector", "1",
-         [](auto& c) { c.setFlashFaults({.failReadChunk = 18}); },
-         windows({{kDescriptorWindow, 1}, {kConfigWindow, 4}}), 0x01},
+         [](auto& c) { c.setFlashFaults({.failReadChunk = 19}); },
+         windows({{kDescriptorWindow, 1}, {kConfigWindow, 7}}), 0x01},
     };
     const auto image = writeImage(imageBytes, "bridge.hex");
     for (const Row& row : rows) {
@@ -119,7 +121,8 @@ TEST_F(UpdateFaults, EachFailedStepEndsTheUpdateAsAFailure) {
 TEST_F(UpdateFaults, AFailedConfigurationReadWritesNothing) {
     core.m_settings["USB_Burn_Area"] = "4";
     ASSERT_TRUE(acceptUsb(writeImage(bridgeImage(), "bridge.hex")));
-    card->setFlashFaults({.failReadChunk = 17});
+    // The descriptor sector is read twice first, 16 reports each.
+    card->setFlashFaults({.failReadChunk = 33});
     debug.clear();
     ASSERT_TRUE(core.startUsbFwUpdate());
     waitForUpdateEnd();
@@ -179,7 +182,6 @@ TEST_F(UpdateFaults, TheCardsDescriptorIsKeptOnlyWhenItReadsBackAsOne) {
         std::vector<uint8_t> slotAfter;
         const char* logLine;  // why the image's own is written, if it is
     };
-    const char* kUnread = "The card's string descriptor could not be read; the image's own is written.";
     const char* kNoDescriptor = "The card's descriptor slot holds no string descriptor; the image's own is written.";
     auto notADescriptor = descriptorSlot("CARD OWN TEXT...");
     notADescriptor[1] = 0x00;
@@ -195,8 +197,6 @@ TEST_F(UpdateFaults, TheCardsDescriptorIsKeptOnlyWhenItReadsBackAsOne) {
          descriptorSlot("IMAGE OWN TEXT!!"), kNoDescriptor},
         {"an erased slot", [](auto& c) { c.loadFlash(kDescriptorSlotAt, std::vector<uint8_t>(0x80, 0xFF)); },
          descriptorSlot("IMAGE OWN TEXT!!"), kNoDescriptor},
-        {"a failed read", [](auto& c) { c.setFlashFaults({.failReadChunk = 1}); },
-         descriptorSlot("IMAGE OWN TEXT!!"), kUnread},
     };
     const auto image = writeImage(bridgeImage(), "bridge.hex");
     for (const Row& row : rows) {
@@ -209,9 +209,7 @@ TEST_F(UpdateFaults, TheCardsDescriptorIsKeptOnlyWhenItReadsBackAsOne) {
         EXPECT_EQ(records.back().status, "UpdateCompleted");
         EXPECT_EQ(card->flashBytes(kDescriptorSlotAt, 0x80), row.slotAfter);
         const auto lines = fileLogLines();
-        for (const char* line : {kUnread, kNoDescriptor}) {
-            EXPECT_EQ(std::count(lines.begin(), lines.end(), line), row.logLine == line ? 1 : 0) << line;
-        }
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), kNoDescriptor), row.logLine == kNoDescriptor ? 1 : 0);
     }
 }
 

@@ -9,8 +9,10 @@
 #include <span>
 
 #include "controls/control_modes.h"
+#include "core/flash_call_scope.h"
 #include "core/video_console_core.h"
 #include "flash/burst_modes.h"
+#include "flash/flash_place.h"
 
 namespace VideoConsoleCore {
 
@@ -46,15 +48,15 @@ bool readCustomerArea(VideoConsoleCoreImp& core, std::span<uint8_t> area) {
            core.burstFlashAccess(kBurstReadToMemory, kCustomerAreaLength, area, 0, &done) == 0;
 }
 
-bool customerAreaReadsBack(VideoConsoleCoreImp& core, const CustomerArea& written) {
-    const auto readBack = std::make_unique<CustomerArea>();
-    return readCustomerArea(core, *readBack) && *readBack == written;
-}
-
-bool writeCustomerAreaQuietly(VideoConsoleCoreImp& core, CustomerArea& area) {
+bool writeCustomerAreaQuietly(VideoConsoleCoreImp& core, std::span<uint8_t> area) {
     std::lock_guard lock(core.m_deviceLock);
     uint32_t done = 0;
     return openCustomerArea(core) && core.burstFlashWriteQuietly(kCustomerAreaLength, area, &done) == 0;
+}
+
+FlashPlace customerAreaPlace(VideoConsoleCoreImp& core) {
+    return {"Customer area 1", [&core](std::span<uint8_t> area) { return readCustomerArea(core, area); },
+            [&core](std::span<uint8_t> area) { return writeCustomerAreaQuietly(core, area); }};
 }
 
 // The microcontroller's flag register is opened by a write of 1 to its
@@ -72,7 +74,8 @@ bool withHdcpRegisterOpen(VideoConsoleCoreImp& core, Access&& access) {
 
 bool VideoConsoleCoreImp::HDCP_Enable(uint8_t mode, uint8_t* value) {
     if (!guardInitialized() || !guardSelected() ||
-        !guardNotUpdating("Cannot get and set HDCP_enable when you update the firmware!\n")) {
+        !guardNotUpdating("Cannot get and set HDCP_enable when you update the firmware!\n") ||
+        !guardNoFlashCallHere()) {
         return false;
     }
     if (value == nullptr) {
@@ -121,9 +124,14 @@ bool VideoConsoleCoreImp::Read_Customer_Area_1(uint8_t* value) {
 }
 
 bool VideoConsoleCoreImp::Write_Customer_Area_1(uint8_t value) {
-    // A write-back of an area that could not be read would wipe it.
-    uint8_t current = 0;
-    if (!Read_Customer_Area_1(&current)) {
+    // The area is written back whole from what is read here, so a write-back
+    // of an area that could not be read, or read wrong, would change it.
+    m_flashAreaBuffer.fill(0);
+    clock().sleepFor(40ms);
+    const FlashCallScope flashCall(*this);
+    const FlashPlace place = customerAreaPlace(*this);
+    if (readPlaceTwice(*this, place, m_flashAreaBuffer) != PlaceRead::Agreed) {
+        m_flashAreaBuffer.fill(0);
         return false;
     }
     // What the card holds now, put back when the set fails: the area
@@ -137,22 +145,16 @@ bool VideoConsoleCoreImp::Write_Customer_Area_1(uint8_t value) {
     const bool flagged = memoryWordAccess(kMemoryWordWrite, kBridgeFlagWordAddress, &flagWord);
     clock().sleepFor(100ms);
     m_flashAreaBuffer[kHdcpFlagByte] = value;
-    const bool windowOpen = openCustomerArea(*this);
-    bool written = false;
-    if (windowOpen) {
-        // The burst reports its progress to the caller's callback, so the
-        // device lock is not held across it.
-        uint32_t done = 0;
-        written = burstFlashAccess(kBurstWrite, kCustomerAreaLength, m_flashAreaBuffer, 0, &done) == 0 &&
-                  customerAreaReadsBack(*this, m_flashAreaBuffer);
-    }
+    // The burst reports its progress to the caller's callback, so the
+    // device lock is not held across it.
+    uint32_t done = 0;
+    const bool written = openCustomerArea(*this) &&
+                         burstFlashAccess(kBurstWrite, kCustomerAreaLength, m_flashAreaBuffer, 0, &done) == 0 &&
+                         placeReadsBackAs(*this, place, m_flashAreaBuffer) == PlaceRead::Agreed;
     if (flagged && written) {
         return true;
     }
-    // A window that never opened took no byte of the area.
-    if (windowOpen && !writeCustomerAreaQuietly(*this, *before)) {
-        debugOut("The customer area could not be restored.\n");
-    }
+    restorePlace(*this, place, *before);
     memoryWordAccess(kMemoryWordWrite, kBridgeFlagWordAddress, &flagBefore);
     m_flashAreaBuffer = *before;
     return false;

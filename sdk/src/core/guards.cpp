@@ -34,4 +34,12 @@ bool VideoConsoleCoreImp::guardNotUpdating(std::string_view refusalText) {
     return false;
 }
 
+bool VideoConsoleCoreImp::guardNoFlashCallHere() {
+    if (m_flashCallThread.load() != std::this_thread::get_id()) {
+        return true;
+    }
+    debugOut("A flash call is running on this thread; this call is refused.\n");
+    return false;
+}
+
 } // namespace VideoConsoleCore

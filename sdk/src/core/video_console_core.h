@@ -92,6 +92,9 @@ public:
     bool guardScanned();
     bool guardSelected();
     bool guardNotUpdating(std::string_view refusalText);
+    // Refuses a call that would open a flash window from inside a call that
+    // holds one on the same thread (from one of its callbacks).
+    bool guardNoFlashCallHere();
 
     // --- callback reports (core/callback_report.cpp) ---
     void reportDeviceState(const DeviceStateReport& report);
@@ -361,9 +364,10 @@ public:
     // Reads the whole customer area into m_flashAreaBuffer; *value = byte 3
     // is set. A failed read leaves the buffer zero and *value 0.
     bool Read_Customer_Area_1(uint8_t* value);
-    // Reads the area, changes byte 3 only, writes it back and reads it back;
-    // nothing is written when the read fails. A failed or mismatching write
-    // puts the area and the bridge's flag word back as they were, once.
+    // Reads the area twice, changes byte 3 only, writes it back and reads it
+    // back; nothing is written when the reads fail or differ. A failed or
+    // mismatching write puts the bridge's flag word back and restores the
+    // area (checked, a few times at most).
     bool Write_Customer_Area_1(uint8_t value);
     // Saves the audio and HDCP settings and waits for the card's verdict.
     bool Save_Audio_HDCP_Parameters();
@@ -526,6 +530,11 @@ public:
     // callback may call back in on the same thread). The library's own
     // threads never take it.
     std::recursive_mutex m_apiMutex;
+
+    // The thread of the call that holds a flash window now (an HDCP set, a
+    // configuration write, a bridge update's writes); none while no call
+    // does. Set through FlashCallScope.
+    std::atomic<std::thread::id> m_flashCallThread{};
 
     // Serialises exchanges with the card; a multi-report sequence holds it
     // whole. Never held while a callback runs.

@@ -1,13 +1,16 @@
 // The configuration sector is carried whole: in one flash report where the
 // card's report holds 4096 data bytes, else in chunks through a window, so
 // that the 4 KiB are never cut to one report and the rest zero-filled.
+#include <algorithm>
 #include <array>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "core/flash_call_scope.h"
 #include "core/video_console_core.h"
 #include "flash/burst_modes.h"
+#include "flash/flash_place.h"
 #include "update/boot_config_sector.h"
 #include "update/flash_area_table.h"
 
@@ -31,8 +34,8 @@ bool openSectorWindow(VideoConsoleCoreImp& core) {
                             nullptr);
 }
 
-bool readSector(VideoConsoleCoreImp& core, Sector& sector) {
-    sector.fill(0);
+bool readSector(VideoConsoleCoreImp& core, std::span<uint8_t> sector) {
+    std::fill(sector.begin(), sector.end(), 0);
     if (sectorFitsOneReport(core)) {
         return core.flashAccess(AP_FLASH_READ, kBootConfigWindowMode, kBootConfigAddress, kBootConfigLength,
                                 sector.data());
@@ -41,12 +44,18 @@ bool readSector(VideoConsoleCoreImp& core, Sector& sector) {
            core.burstFlashAccess(kBurstReadToMemory, kBootConfigLength, sector, 0, nullptr) == 0;
 }
 
-bool writeSector(VideoConsoleCoreImp& core, Sector& sector) {
+bool writeSector(VideoConsoleCoreImp& core, std::span<uint8_t> sector) {
     if (sectorFitsOneReport(core)) {
         return core.flashAccess(AP_FLASH_WRITE, kBootConfigWindowMode, kBootConfigAddress, kBootConfigLength,
                                 sector.data());
     }
     return openSectorWindow(core) && core.burstFlashWriteQuietly(kBootConfigLength, sector, nullptr) == 0;
+}
+
+FlashPlace bootConfigPlace(VideoConsoleCoreImp& core) {
+    return {"Bootloader config sector",
+            [&core](std::span<uint8_t> bytes) { return readSector(core, bytes); },
+            [&core](std::span<uint8_t> bytes) { return writeSector(core, bytes); }};
 }
 
 } // namespace
@@ -57,34 +66,36 @@ bool writeBootConfigByte(VideoConsoleCoreImp& core, uint8_t value, bool logReadF
     // Nothing here reports through a callback, so the device is held for
     // the whole change.
     std::lock_guard lock(core.m_deviceLock);
+    const FlashCallScope flashCall(core);
+    const FlashPlace place = bootConfigPlace(core);
     Sector before{};
-    if (!readSector(core, before)) {
-        core.debugOut(readFailure);
-        if (logReadFailure) {
-            core.fileLog("Unknown error: Couldn't execute AP_FLASH_READ--case ");
+    const PlaceRead read = readPlaceTwice(core, place, before);
+    if (read != PlaceRead::Agreed) {
+        if (read == PlaceRead::Failed) {
+            core.debugOut(readFailure);
+            if (logReadFailure) {
+                core.fileLog("Unknown error: Couldn't execute AP_FLASH_READ--case ");
+            }
         }
         return false;
     }
     Sector sector = before;
     sector[0] = value;
-    Sector readBack{};
     if (!writeSector(core, sector)) {
         core.debugOut(
             fmt::format("Unknown error: Couldn't execute AP_FLASH_WRITE--case {}\n", kBootConfigWindowMode));
-    } else if (!readSector(core, readBack)) {
-        core.debugOut(readFailure);
-    } else if (readBack != sector) {
-        core.emitBoth(fmt::format("Bootloader config sector reads back otherwise than written (Byte[0] 0x{:02x}, "
-                                  "not 0x{:02x}).",
-                                  readBack[0], value));
     } else {
-        return true;
+        const PlaceRead readBack = placeReadsBackAs(core, place, sector);
+        if (readBack == PlaceRead::Agreed) {
+            return true;
+        }
+        if (readBack == PlaceRead::Failed) {
+            core.debugOut(readFailure);
+        }
     }
     // The write may have erased the sector: the bytes read before it go
-    // back once, so the card boots what it booted before this change.
-    if (!writeSector(core, before)) {
-        core.emitBoth("Bootloader config sector could not be restored.");
-    }
+    // back, so the card boots what it booted before this change.
+    restorePlace(core, place, before);
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "flash/flash_place.h"
 #include "update/flash_area_table.h"
 
 namespace VideoConsoleCore {
@@ -17,6 +18,10 @@ using DescriptorSlot = std::array<uint8_t, kDescriptorSlotLength>;
 // The card's slot, read through its own window; nothing when the window or
 // the read failed.
 std::optional<DescriptorSlot> readCardDescriptorSlot(VideoConsoleCoreImp& core);
+
+// The same with the sector read twice, for a write that keeps the slot;
+// `slot` is set only when the two reads agreed.
+PlaceRead readCardDescriptorSlotTwice(VideoConsoleCoreImp& core, DescriptorSlot& slot);
 
 // A USB string descriptor: type 3 and an even length of 2 to 128 bytes.
 bool isStringDescriptor(const DescriptorSlot& slot);

@@ -12,23 +12,44 @@ namespace VideoConsoleCore {
 
 namespace {
 constexpr uint8_t kStringDescriptorType = 3;
-} // namespace
 
-std::optional<DescriptorSlot> readCardDescriptorSlot(VideoConsoleCoreImp& core) {
-    // The whole sector is read, as the card expects of a window; a read into
-    // memory reports nothing, so the device is held across it.
-    std::vector<uint8_t> sector(kDescriptorBlockLength, 0);
-    {
-        std::lock_guard lock(core.m_deviceLock);
-        if (!core.flashAccess(AP_FLASH_BURST_LATER, kAreaWindowMode, kDescriptorBlockAddress, kDescriptorBlockLength,
-                              nullptr) ||
-            core.burstFlashAccess(kBurstReadToMemory, kDescriptorBlockLength, sector, 0, nullptr) != 0) {
-            return std::nullopt;
-        }
-    }
+// The whole sector is read, as the card expects of a window.
+FlashPlace descriptorSectorPlace(VideoConsoleCoreImp& core) {
+    return {"The card's descriptor sector",
+            [&core](std::span<uint8_t> sector) {
+                // A read into memory reports nothing, so the device is held
+                // across it.
+                std::lock_guard lock(core.m_deviceLock);
+                return core.flashAccess(AP_FLASH_BURST_LATER, kAreaWindowMode, kDescriptorBlockAddress,
+                                        kDescriptorBlockLength, nullptr) &&
+                       core.burstFlashAccess(kBurstReadToMemory, kDescriptorBlockLength, sector, 0, nullptr) == 0;
+            },
+            {}};
+}
+
+DescriptorSlot slotOf(std::span<const uint8_t> sector) {
     DescriptorSlot slot{};
     std::copy_n(sector.begin() + kDescriptorSlotOffset, slot.size(), slot.begin());
     return slot;
+}
+
+} // namespace
+
+std::optional<DescriptorSlot> readCardDescriptorSlot(VideoConsoleCoreImp& core) {
+    std::vector<uint8_t> sector(kDescriptorBlockLength, 0);
+    if (!descriptorSectorPlace(core).read(sector)) {
+        return std::nullopt;
+    }
+    return slotOf(sector);
+}
+
+PlaceRead readCardDescriptorSlotTwice(VideoConsoleCoreImp& core, DescriptorSlot& slot) {
+    std::vector<uint8_t> sector(kDescriptorBlockLength, 0);
+    const PlaceRead read = readPlaceTwice(core, descriptorSectorPlace(core), sector);
+    if (read == PlaceRead::Agreed) {
+        slot = slotOf(sector);
+    }
+    return read;
 }
 
 bool isStringDescriptor(const DescriptorSlot& slot) {

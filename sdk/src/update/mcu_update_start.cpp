@@ -63,7 +63,7 @@ bool VideoConsoleCoreImp::startMcuFwUpdate() {
         debugOut("Please select the burn file !\n");
         return false;
     }
-    if (!guardNotUpdating("You are already updating!\n")) {
+    if (!guardNotUpdating("You are already updating!\n") || !guardNoFlashCallHere()) {
         return false;
     }
     // A file gone or cut short since it was accepted is not the image that

@@ -3,6 +3,8 @@
 // 4 GiB cannot wrap into a short, plausible write.
 #include "update/usb_flash_plan.h"
 
+#include <algorithm>
+
 #include "update/flash_area_table.h"
 
 namespace VideoConsoleCore {
@@ -40,6 +42,8 @@ UsbFlashPlanResult planUsbFlashWrite(std::span<const uint8_t> image, const UsbAr
     if (plan.mainWrite && !plan.firmwareArea) {
         plan.mainMode = kWholeImageWindowMode;
         plan.mainLength = static_cast<uint32_t>(image.size());
+        const uint64_t sectorEnd = (uint64_t{image.size()} + sectorSize - 1) / sectorSize * sectorSize;
+        plan.keptTailLength = static_cast<uint32_t>(std::min<uint64_t>(sectorEnd, flashSize) - image.size());
     }
     if (plan.firmwareArea) {
         plan.headerLen = bigEndian32(image, kHeaderLenOffset);

@@ -26,6 +26,10 @@ struct UsbFlashPlan {
     uint8_t mainMode = 0;
     uint32_t mainAddress = 0;
     uint32_t mainLength = 0;
+    // A whole image that ends inside a sector: the sector's bytes past the
+    // image, which the card would erase with it, are read first and written
+    // back with the image.
+    uint32_t keptTailLength = 0;
     // The Firmware Area header, for the log.
     uint32_t headerLen = 0;
     uint32_t bootSize = 0;

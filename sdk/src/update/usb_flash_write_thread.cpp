@@ -4,12 +4,17 @@
 // the result lights and the result record.
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "core/flash_call_scope.h"
 #include "core/video_console_core.h"
 #include "flash/burst_modes.h"
 #include "flash/firmware_file.h"
+#include "flash/flash_place.h"
 #include "update/boot_config_sector.h"
 #include "update/descriptor_slot.h"
 #include "update/guarded_step.h"
@@ -37,15 +42,15 @@ bool openWindow(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint3
     return false;
 }
 
-// Writes image[address, address + length) through a window of `mode`; a
+// Writes data[address, address + length) through a window of `mode`; a
 // transfer that stopped short fails. `doneText` takes the byte count.
 bool writeRange(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint32_t length,
-                std::string_view doneText) {
+                std::span<uint8_t> data, std::string_view doneText) {
     if (!openWindow(core, mode, address, length)) {
         return false;
     }
     uint32_t done = 0;
-    if (core.burstFlashAccess(kBurstWrite, length, loadedBridgeImage(), address, &done) != 0) {
+    if (core.burstFlashAccess(kBurstWrite, length, data, address, &done) != 0) {
         core.emitBoth(fmt::format("FlashWrite -- Transfer stopped after 0x{:x} of 0x{:x} bytes", done, length));
         return false;
     }
@@ -54,12 +59,13 @@ bool writeRange(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint3
 }
 
 // Reads the range back through the same window and compares it with the
-// image.
-bool verifyRange(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint32_t length) {
+// data written.
+bool verifyRange(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint32_t length,
+                 std::span<uint8_t> data) {
     if (!openWindow(core, mode, address, length)) {
         return false;
     }
-    if (core.burstFlashAccess(kBurstVerify, length, loadedBridgeImage(), address, nullptr) != 0) {
+    if (core.burstFlashAccess(kBurstVerify, length, data, address, nullptr) != 0) {
         core.debugOut("FlashWrite -- Compare failed");
         core.fileLog("FlashWrite -- Compare failed");
         return false;
@@ -67,22 +73,60 @@ bool verifyRange(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint
     return true;
 }
 
+// The bytes of the whole image's last sector past its end, read through a
+// window of the whole-image mode; nothing writes them back but the image's
+// own write.
+FlashPlace keptTailPlace(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
+    return {"The last sector past the image's end",
+            [&core, &plan](std::span<uint8_t> bytes) {
+                // A read into memory reports nothing, so the device is held
+                // across it.
+                std::lock_guard lock(core.m_deviceLock);
+                return openWindow(core, kWholeImageWindowMode, plan.mainLength, plan.keptTailLength) &&
+                       core.burstFlashAccess(kBurstReadToMemory, plan.keptTailLength, bytes, 0, nullptr) == 0;
+            },
+            {}};
+}
+
+// The whole image followed by the rest of its last sector as the card holds
+// it; false, nothing written, when that rest could not be read surely.
+bool imageWithKeptTail(VideoConsoleCoreImp& core, const UsbFlashPlan& plan, std::vector<uint8_t>& bytes) {
+    const std::span<uint8_t> image = loadedBridgeImage();
+    bytes.assign(image.begin(), image.end());
+    bytes.resize(image.size() + plan.keptTailLength);
+    const PlaceRead read =
+        readPlaceTwice(core, keptTailPlace(core, plan), std::span(bytes).subspan(plan.mainLength));
+    if (read == PlaceRead::Failed) {
+        core.emitBoth("The last sector past the image's end could not be read; nothing is written.");
+    }
+    return read == PlaceRead::Agreed;
+}
+
 bool writeMainRange(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
     core.m_flashAccessCase = plan.mainMode;
+    std::span<uint8_t> data = loadedBridgeImage();
+    std::vector<uint8_t> withTail;
+    if (plan.keptTailLength != 0) {
+        if (!imageWithKeptTail(core, plan, withTail)) {
+            return false;
+        }
+        data = withTail;
+    }
+    const uint32_t length = plan.mainLength + plan.keptTailLength;
     if (plan.firmwareArea) {
-        const uint32_t length = plan.headerLen + plan.bootSize;
+        const uint32_t headerLength = plan.headerLen + plan.bootSize;
         core.debugOut(fmt::format("FlashWrite -- Header_len - 0x{:x}\n", plan.headerLen));
         core.debugOut(fmt::format("FlashWrite -- Boot_Size - 0x{:x}\n", plan.bootSize));
-        core.debugOut(fmt::format("FlashWrite -- compressed Diagnostic  length_0 - 0x{:x}\n", length));
+        core.debugOut(fmt::format("FlashWrite -- compressed Diagnostic  length_0 - 0x{:x}\n", headerLength));
         core.debugOut(fmt::format("FlashWrite -- compressed Diagnostic  length_1 - 0x{:x}\n", plan.mainLength));
         // Until the new firmware is verified the card boots the original.
         if (!writeBootConfigByte(core, kBootOriginalFirmware, true)) {
             return false;
         }
     }
-    if (!writeRange(core, plan.mainMode, plan.mainAddress, plan.mainLength,
+    if (!writeRange(core, plan.mainMode, plan.mainAddress, length, data,
                     "FlashWrite -- Transfer {} bytes to Firmware\n") ||
-        !verifyRange(core, plan.mainMode, plan.mainAddress, plan.mainLength)) {
+        !verifyRange(core, plan.mainMode, plan.mainAddress, length, data)) {
         return false;
     }
     if (plan.firmwareArea && !writeBootConfigByte(core, kBootLatestFirmware, false)) {
@@ -92,22 +136,38 @@ bool writeMainRange(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
     return true;
 }
 
+// The card's descriptor slot. An update that rewrites the Customized Area
+// writes the slot back from this read, so there it is read twice, and a
+// failed or unsure read ends the update before anything is written.
+bool readCardDescriptor(VideoConsoleCoreImp& core, const UsbFlashPlan& plan, std::optional<DescriptorSlot>& slot) {
+    if (!plan.writeCustomized) {
+        slot = readCardDescriptorSlot(core);
+        return true;
+    }
+    DescriptorSlot read{};
+    const PlaceRead result = readCardDescriptorSlotTwice(core, read);
+    if (result == PlaceRead::Failed) {
+        core.emitBoth("The card's string descriptor could not be read; nothing is written.");
+    }
+    if (result != PlaceRead::Agreed) {
+        return false;
+    }
+    slot = read;
+    return true;
+}
+
 // The card keeps its own string descriptor when the Customized Area is
-// rewritten, but only a descriptor it really holds: a slot that could not
-// be read or holds no string descriptor leaves the image's own.
+// rewritten, but only a descriptor it really holds: a slot that holds no
+// string descriptor leaves the image's own.
 void keepCardDescriptor(VideoConsoleCoreImp& core, const UsbFlashPlan& plan,
                         const std::optional<DescriptorSlot>& cardSlot) {
-    if (!plan.writeCustomized) {
+    if (!plan.writeCustomized || !cardSlot) {
         return;
     }
     const uint32_t at = kDescriptorBlockAddress + kDescriptorSlotOffset;
     const std::span<uint8_t> image = loadedBridgeImage();
     if (image.size() < at + kDescriptorSlotLength) {
         return;  // the plan writes no Customized Area from such an image
-    }
-    if (!cardSlot) {
-        core.emitBoth("The card's string descriptor could not be read; the image's own is written.");
-        return;
     }
     if (!isStringDescriptor(*cardSlot)) {
         core.emitBoth("The card's descriptor slot holds no string descriptor; the image's own is written.");
@@ -125,9 +185,10 @@ bool writeAreas(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
             continue;
         }
         const FlashAreaRecord& area = FlashAreaTable[row];
-        if (!writeRange(core, kAreaWindowMode, area.startAddress, area.size,
+        const std::span<uint8_t> image = loadedBridgeImage();
+        if (!writeRange(core, kAreaWindowMode, area.startAddress, area.size, image,
                         "FlashWrite for Customized-- Transfer {} bytes to Firmware\n") ||
-            !verifyRange(core, kAreaWindowMode, area.startAddress, area.size)) {
+            !verifyRange(core, kAreaWindowMode, area.startAddress, area.size, image)) {
             return false;
         }
     }
@@ -156,10 +217,7 @@ void VideoConsoleCoreImp::usbFlashWriteThread(VideoConsoleCoreImp* core) {
 }
 
 bool VideoConsoleCoreImp::runUsbFlashSteps() {
-    const std::optional<DescriptorSlot> cardSlot = readCardDescriptorSlot(*this);
-    if (cardSlot) {
-        descriptorText(*cardSlot, m_savedDescriptorText);
-    }
+    const FlashCallScope flashCall(*this);
     // The start checked the same image under the same flags and chip.
     const UsbFlashPlanResult planned = planLoadedUsbImage(*this);
     if (!planned.plan) {
@@ -167,6 +225,13 @@ bool VideoConsoleCoreImp::runUsbFlashSteps() {
         return false;
     }
     const UsbFlashPlan& plan = *planned.plan;
+    std::optional<DescriptorSlot> cardSlot;
+    if (!readCardDescriptor(*this, plan, cardSlot)) {
+        return false;
+    }
+    if (cardSlot) {
+        descriptorText(*cardSlot, m_savedDescriptorText);
+    }
     if (plan.mainWrite && !writeMainRange(*this, plan)) {
         return false;
     }

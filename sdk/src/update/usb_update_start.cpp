@@ -75,7 +75,7 @@ bool VideoConsoleCoreImp::startUsbFwUpdate() {
         debugOut("Please select the burn file !\n");
         return false;
     }
-    if (!guardNotUpdating("You are already updating!\n")) {
+    if (!guardNotUpdating("You are already updating!\n") || !guardNoFlashCallHere()) {
         return false;
     }
     const auto previousState = claimUpdateState();

@@ -1,0 +1,198 @@
+// What a bridge flash update keeps of the card's flash: the rest of a whole
+// image's last sector, nothing written after a pre-read that read wrong or
+// failed, the configuration sector restored through faults of its own
+// restore. Each compares the whole flash.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "support/usb_update_fixture.h"
+
+namespace {
+
+using namespace VideoConsoleCore;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using telvoran::sim::FlashChipModel;
+using telvoran::sim::FlashFaults;
+using telvoran::sim::FlashWindowRecord;
+using telvoran::sim::kFlashChip4KiBSectors;
+using telvoran::sim::kFlashChip64KiBSectors;
+using telvoran::testing::bridgeImage;
+using telvoran::testing::differingRanges;
+using telvoran::testing::kDescriptorWindow;
+using telvoran::testing::reportLayout;
+using telvoran::testing::UpdateRecords;
+
+std::string caseName(const FlashChipModel& chip, bool smallReports) {
+    return std::string(chip.sectorSize == 0x1000 ? "4 KiB sectors, " : "64 KiB sectors, ") +
+           (smallReports ? "small reports" : "default reports");
+}
+
+class FlashKeeping : public telvoran::testing::UsbUpdateTest {
+protected:
+    // The update under `area` of `image` ends as `status`.
+    void expectUpdateEnds(const char* area, const std::vector<uint8_t>& image, const char* status) {
+        core.m_settings["USB_Burn_Area"] = area;
+        const auto records = runUsbUpdate(image);
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().status, status);
+    }
+
+    void expectFlashAsBefore() {
+        const auto flash = wholeFlash();
+        const auto before = expectedFlash();
+        EXPECT_TRUE(flash == before.bytes()) << "differs at " << differingRanges(flash, before.bytes());
+    }
+};
+
+// A chip (by its sector size) and whether the card has small flash reports.
+class WholeImages : public FlashKeeping, public ::testing::WithParamInterface<telvoran::testing::ChipAndLayout> {};
+
+TEST_P(WholeImages, KeepTheRestOfTheirLastSector) {
+    const auto [sectorSize, smallReports] = GetParam();
+    const FlashChipModel chipUsed = telvoran::testing::chipWithSectors(sectorSize);
+    for (const uint32_t length : {0x180014u, 0x4F0010u, 0x7FFFF0u, 0x800000u}) {
+        SCOPED_TRACE(::testing::Message() << "a whole image of 0x" << std::hex << length << " bytes");
+        replug(chipUsed, reportLayout(smallReports));
+        const auto image = bridgeImage({.size = length, .seed = 3});
+        expectUpdateEnds("0", image, "UpdateCompleted");
+        auto expected = expectedFlash();
+        expected.write(0, image);
+        const auto flash = wholeFlash();
+        EXPECT_TRUE(flash == expected.bytes()) << "differs at " << differingRanges(flash, expected.bytes());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChipsAndLayouts, WholeImages,
+                         ::testing::Combine(::testing::Values(0x10000u, 0x1000u), ::testing::Bool()),
+                         telvoran::testing::chipAndLayoutName);
+
+TEST_F(FlashKeeping, APreReadThatReadsWrongOnceEndsTheUpdateBeforeAnyWrite) {
+    struct Row {
+        const char* name;
+        const char* area;
+        uint32_t imageSize;
+        // The first read that covers this byte flips a bit of it.
+        uint32_t corruptedAt;
+        const char* place;
+    };
+    const std::vector<Row> rows = {
+        {"the configuration sector", "1", 8u << 20, 0x70005, "Bootloader config sector"},
+        {"the descriptor sector, Customized Area", "2", 8u << 20, 0x520181, "The card's descriptor sector"},
+        {"the descriptor sector, every area", "4", 8u << 20, 0x520181, "The card's descriptor sector"},
+        // Past the image's end inside its last sector on both chips.
+        {"the last sector of a whole image", "0", 0x180014, 0x180FFF, "The last sector past the image's end"},
+    };
+    for (const FlashChipModel& chipUsed : {kFlashChip64KiBSectors, kFlashChip4KiBSectors}) {
+        for (const bool smallReports : {false, true}) {
+            for (const Row& row : rows) {
+                SCOPED_TRACE(caseName(chipUsed, smallReports) + ", " + row.name);
+                replug(chipUsed, reportLayout(smallReports));
+                card->corruptNextFlashRead(row.corruptedAt, 0x20);
+                expectUpdateEnds(row.area, bridgeImage({.size = row.imageSize}), "UpdateFailed");
+                expectFlashAsBefore();
+                EXPECT_THAT(debug.text(), HasSubstr(std::string(row.place) + " reads differently twice (Byte["));
+            }
+        }
+    }
+}
+
+TEST_F(FlashKeeping, AFailedDescriptorReadInTheCustomizedModesEndsTheUpdateBeforeAnyWrite) {
+    struct Row {
+        const char* name;
+        FlashFaults faults;
+        size_t descriptorWindows;
+    };
+    // With the default layout the descriptor sector is 16 read reports.
+    const std::vector<Row> rows = {
+        {"a report of the first read refused", {.failReadChunk = 3}, 1},
+        {"the first read's window refused", {.failWindowOpen = 1}, 0},
+        {"a report of the second read refused", {.failReadChunk = 16 + 5}, 2},
+    };
+    const auto image = bridgeImage();
+    for (const char* area : {"2", "4"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string("USB_Burn_Area ") + area + ", " + row.name);
+            replug(kFlashChip64KiBSectors, reportLayout(false));
+            card->setFlashFaults(row.faults);
+            expectUpdateEnds(area, image, "UpdateFailed");
+            EXPECT_EQ(card->flashWindowLog(), std::vector<FlashWindowRecord>(row.descriptorWindows, kDescriptorWindow))
+                << "nothing but the descriptor sector is read, nothing written";
+            expectFlashAsBefore();
+            EXPECT_THAT(fileLogLines(),
+                        Contains("The card's string descriptor could not be read; nothing is written."));
+        }
+    }
+}
+
+TEST_F(FlashKeeping, AConfigurationSectorRestoreIsReadBackAndRepeated) {
+    struct Row {
+        const char* name;
+        FlashChipModel chip;
+        bool smallReports;
+        FlashFaults faults;
+    };
+    // The first configuration change of a "USB_Burn_Area" 1 update: its
+    // windows are the two reads (2, 3), the write (4), the read-back (5),
+    // then per restore a read, a write and the read-back (6, 7, 8, ...). The
+    // sector goes in one write report with the default layout, in 69 with
+    // the small one.
+    const std::vector<Row> rows = {
+        {"the write dropped, the restore dropped once", kFlashChip64KiBSectors, false, {.dropWriteChunk = {1, 2}}},
+        {"the write dropped, the restore refused once", kFlashChip64KiBSectors, false,
+         {.failWriteChunk = 2, .dropWriteChunk = 1}},
+        {"the write dropped, the restore's window refused once", kFlashChip64KiBSectors, false,
+         {.failWindowOpen = 7, .dropWriteChunk = 1}},
+        {"the write dropped, the restore dropped once, 4 KiB sectors", kFlashChip4KiBSectors, false,
+         {.dropWriteChunk = {1, 2}}},
+        {"small reports, the write's second report dropped", kFlashChip64KiBSectors, true, {.dropWriteChunk = 2}},
+        {"small reports, a report of the restore dropped once", kFlashChip4KiBSectors, true,
+         {.dropWriteChunk = {2, 69 + 2}}},
+    };
+    const auto image = bridgeImage();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replug(row.chip, reportLayout(row.smallReports));
+        core.m_settings["USB_Burn_Area"] = "1";
+        ASSERT_TRUE(acceptUsb(writeImage(image, "bridge.hex")));
+        card->setFlashFaults(row.faults);
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        EXPECT_EQ(UpdateRecords::take().back().status, "UpdateFailed");
+        expectFlashAsBefore();
+        for (const std::string& line : fileLogLines()) {
+            EXPECT_THAT(line, ::testing::Not(HasSubstr("could not be restored")));
+        }
+    }
+}
+
+TEST_F(FlashKeeping, TheStateIsIdleWhenTheThreadSaysItExits) {
+    struct Row {
+        const char* name;
+        FlashFaults faults;
+    };
+    const std::vector<Row> rows = {{"a written image", {}}, {"a failed write", {.failWriteChunk = 3}}};
+    const auto image = writeImage(bridgeImage(), "bridge.hex");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replug(kFlashChip64KiBSectors, reportLayout(false));
+        std::atomic<int> stateAtExitLine{-1};
+        debug.watch([&](std::string_view message) {
+            if (message == "Call Exit_Write_Thread_0.\n") {
+                stateAtExitLine = static_cast<int>(core.m_updateState.load());
+            }
+        });
+        ASSERT_TRUE(acceptUsb(image));
+        card->setFlashFaults(row.faults);
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        debug.watch({});
+        EXPECT_EQ(stateAtExitLine.load(), static_cast<int>(kIdle));
+    }
+}
+
+} // namespace
