@@ -174,33 +174,48 @@ TEST_P(HdcpAreaFaults, ARestoreThatCannotBeCheckedSaysSo) {
 // Calls back into the library from the set's first progress record.
 std::atomic<bool> g_calledBack{false};
 std::vector<bool> g_innerResults;
+DeviceListEntry* g_cards = nullptr;
+
+// A version read opens a flash window too; an empty text is its refusal.
+bool usbVersionRead() {
+    char* version = KOVRSDK_Get_USB_FW_Ver();
+    const bool read = version != nullptr && version[0] != '\0';
+    KOVRSDK_Free_PeCHAR(&version);
+    return read;
+}
 
 bool callBackIn(DevFwUpdateStateInfo*) {
     if (g_calledBack.exchange(true)) {
         return true;
     }
     uint8_t value = 0xEE;
-    g_innerResults = {KOVRSDK_Set_HDCP_Rx_Key(0), KOVRSDK_Get_HDCP_Rx_Key(&value), KOVRSDK_Start_USB_FwUpdate()};
+    g_innerResults = {KOVRSDK_Set_HDCP_Rx_Key(0), KOVRSDK_Get_HDCP_Rx_Key(&value), KOVRSDK_Start_USB_FwUpdate(),
+                      usbVersionRead(), KOVRSDK_Select_Device(g_cards)};
     return true;
 }
 
 TEST_P(HdcpAreaFaults, ACallFromTheSetsCallbackIsRefused) {
     g_calledBack = false;
     g_innerResults.clear();
+    core.m_settings = {{"DevIDNum", "1"}, {"DevDrvID0", "VID_ABCD&PID_2700"}};
+    uint16_t count = 0;
+    ASSERT_TRUE(KOVRSDK_Scan_DeviceList(&g_cards, &count));
+    ASSERT_EQ(count, 1);
+    forgetTraffic();
     core.m_usbFileSet = 1;  // so that only the running set can refuse the start
     core.m_cbDevFwUpdateStateInfo = &callBackIn;
     EXPECT_TRUE(KOVRSDK_Set_HDCP_Rx_Key(1));
     core.m_cbDevFwUpdateStateInfo = nullptr;
     core.m_usbFileSet = 0;
     ASSERT_TRUE(g_calledBack);
-    EXPECT_EQ(g_innerResults, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(g_innerResults, (std::vector<bool>{false, false, false, false, false}));
     const std::string refusal = "A flash call is running on this thread; this call is refused.\n";
     const std::string text = debug.text();
     size_t refusals = 0;
     for (size_t at = text.find(refusal); at != std::string::npos; at = text.find(refusal, at + 1)) {
         ++refusals;
     }
-    EXPECT_EQ(refusals, 3u);
+    EXPECT_EQ(refusals, 5u);
     Bytes expected = flashBefore;
     expected[kCustomerArea + 3] = 1;
     EXPECT_TRUE(wholeFlash() == expected) << "the outer set's area, nothing of the inner one";
@@ -210,6 +225,8 @@ TEST_P(HdcpAreaFaults, ACallFromTheSetsCallbackIsRefused) {
     uint8_t value = 0;
     EXPECT_TRUE(KOVRSDK_Get_HDCP_Rx_Key(&value));
     EXPECT_EQ(value, 1);
+    EXPECT_TRUE(usbVersionRead());
+    KOVRSDK_Free_DeviceList(&g_cards, &count);
 }
 
 INSTANTIATE_TEST_SUITE_P(ChipsAndLayouts, HdcpAreaFaults, ::testing::Combine(::testing::Bool(), ::testing::Bool()),

@@ -84,7 +84,7 @@ private:
 
 bool VideoConsoleCoreImp::selectDevice(const DeviceListEntry* entry) {
     if (!guardInitialized() || !guardScanned() ||
-        !guardNotUpdating("Cannot switch device when you update the firmware!\n")) {
+        !guardNotUpdating("Cannot switch device when you update the firmware!\n") || !guardNoFlashCallHere()) {
         return false;
     }
     const auto texts = entryTexts(entry);

@@ -30,7 +30,7 @@ constexpr uint8_t kBootConfigUnread = 0xFF;
 
 std::string VideoConsoleCoreImp::getUsbFwVersion() {
     if (!guardInitialized() || !guardSelected() ||
-        !guardNotUpdating("Cannot Get USB FW Version when you update the firmware!\n")) {
+        !guardNotUpdating("Cannot Get USB FW Version when you update the firmware!\n") || !guardNoFlashCallHere()) {
         return {};
     }
     std::string memoryText;
