@@ -1,0 +1,36 @@
+#pragma once
+// Which folders belong to the user who runs the program. A program started
+// by root with a user's environment (`sudo -E`, `su -m`) must not make or
+// write anything in that user's folders, and a folder every user may write
+// to, or one another user made, must never hold a file of ours.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace safe_append {
+
+// Why `folder` is not a real folder (a link is not followed) that the
+// effective user owns and nobody else may write to; empty when it is one.
+std::string not_own_folder(const std::filesystem::path& folder);
+
+// Whether `path`, or the nearest folder above it that exists when it does
+// not, belongs to a user other than the effective one: such a place is
+// never made or written by us.
+bool belongs_to_another_user(const std::filesystem::path& path);
+
+// The environment variable's value when it is an absolute path and not
+// another user's place (see belongs_to_another_user); nullopt otherwise,
+// and for an unset or empty variable.
+std::optional<std::filesystem::path> own_absolute_env(const char* variable);
+
+// The effective user's home folder: $HOME when own_absolute_env accepts it,
+// else the home the password database gives for the effective user (as a
+// plain `sudo` sets it); empty when neither is known.
+std::filesystem::path own_home();
+
+// Makes the missing levels of the absolute `folder`, each readable and
+// writable by its user alone. A level is made only inside a folder the
+// effective user owns. Returns whether `folder` is a folder afterwards.
+bool make_own_folders(const std::filesystem::path& folder);
+
+}  // namespace safe_append

@@ -1,0 +1,87 @@
+#include "safe_append/own_folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace safe_append {
+namespace {
+
+std::optional<struct stat> status_of(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return status;
+}
+
+// The path itself when something is there, else the nearest folder above it
+// that exists.
+std::optional<struct stat> nearest_existing(const std::filesystem::path& path) {
+    for (std::filesystem::path level = path;; level = level.parent_path()) {
+        if (auto status = status_of(level)) return status;
+        if (level == level.parent_path()) return std::nullopt;
+    }
+}
+
+std::filesystem::path password_database_home() {
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1U << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return {};
+    return found->pw_dir;
+}
+
+}  // namespace
+
+std::string not_own_folder(const std::filesystem::path& folder) {
+    const auto status = status_of(folder);
+    if (!status) return std::error_code(errno, std::system_category()).message();
+    if (!S_ISDIR(status->st_mode)) return "not a folder";
+    if (status->st_uid != ::geteuid()) return "belongs to another user";
+    if ((status->st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write to it";
+    return {};
+}
+
+bool belongs_to_another_user(const std::filesystem::path& path) {
+    const auto status = nearest_existing(path);
+    return status && status->st_uid != ::geteuid();
+}
+
+std::optional<std::filesystem::path> own_absolute_env(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    std::filesystem::path path(value);
+    if (belongs_to_another_user(path)) return std::nullopt;
+    return path;
+}
+
+std::filesystem::path own_home() {
+    if (auto home = own_absolute_env("HOME")) return *home;
+    return password_database_home();
+}
+
+bool make_own_folders(const std::filesystem::path& folder) {
+    if (!folder.is_absolute()) return false;
+    std::filesystem::path level;
+    for (const auto& part : folder) {
+        const std::filesystem::path parent = level;
+        level /= part;
+        if (status_of(level)) continue;
+        const auto parent_status = status_of(parent);
+        if (!parent_status || parent_status->st_uid != ::geteuid()) return false;
+        if (::mkdir(level.c_str(), S_IRWXU) != 0 && errno != EEXIST) return false;
+    }
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error);
+}
+
+}  // namespace safe_append
