@@ -83,11 +83,15 @@ struct TELVORAN_API Obj {
 
     // The 64-bit integer type that std::int64_t is not (long long where it
     // is long), so that literals of both kinds make 64-bit values.
-    template <typename T>
-        requires(std::is_same_v<T, long long> && !std::is_same_v<long long, std::int64_t>)
+    // Written without C++20 constraints, so that a caller built with an
+    // older default standard still compiles this header.
+    template <typename T, std::enable_if_t<std::is_same_v<T, long long> &&
+                                               !std::is_same_v<long long, std::int64_t>,
+                                           int> = 0>
     Obj(T value) : Obj(static_cast<std::int64_t>(value)) {}
-    template <typename T>
-        requires(std::is_same_v<T, unsigned long long> && !std::is_same_v<unsigned long long, std::uint64_t>)
+    template <typename T, std::enable_if_t<std::is_same_v<T, unsigned long long> &&
+                                               !std::is_same_v<unsigned long long, std::uint64_t>,
+                                           int> = 0>
     Obj(T value) : Obj(static_cast<std::uint64_t>(value)) {}
 
     Obj& operator=(const Obj& other);
