@@ -106,8 +106,13 @@ mkdir -p "$built"
 
 cmake -S "$examples" -B "$work/examples-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_CXX_FLAGS="${flags[*]}" \
-  >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "find_package(Telvoran) failed"; }
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; fail "find_package(Telvoran) failed"; }
 cmake --build "$work/examples-build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the CMake build failed"; }
+# The package, not the caller, asks for the library's language standard.
+commands=$(cat "$work/examples-build/compile_commands.json")
+grep -Eq -- '-std=(c|gnu)\+\+20 .*update_card_class\.cpp' <<<"$commands" ||
+  fail "Telvoran::Telvoran does not carry C++20: $commands"
 
 # Each example updates a simulated card in a folder holding the shipped
 # settings and image; the shipped settings send the SDK's log to the user's
