@@ -261,8 +261,9 @@ TELVORAN_API bool KOVRSDK_Check_Is_MCU_OnBoard(void);
  * functions check for none and simply fail without a card. Get functions
  * fill *value and return 1 when it was read; they return 0, touching
  * nothing, when it is null. Set functions return 1 when the card took the
- * value. Every control returns 0 while a firmware update runs. The HDMI
- * side-tone functions reach the AUX-in registers. */
+ * value. Every control returns 0 while a firmware update runs. Values
+ * pass to and from the card unchanged: the library checks no range. The
+ * HDMI side-tone functions reach the AUX-in registers. */
 TELVORAN_API bool KOVRSDK_Audio_Get_AUX_In_Mute(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Audio_Set_AUX_In_Mute(uint8_t value);
 TELVORAN_API bool KOVRSDK_Audio_Get_HP_Out_Mute(uint8_t* value);
@@ -279,11 +280,15 @@ TELVORAN_API bool KOVRSDK_Audio_Get_HDMI_SideTone_Mute(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Audio_Set_HDMI_SideTone_Mute(uint8_t value);
 TELVORAN_API bool KOVRSDK_Audio_Get_HDMI_SideTone_Volume(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Audio_Set_HDMI_SideTone_Volume(uint8_t value);
-/* 1 when the card has locked onto the HDMI input's video. */
+/* Whether the card has locked onto the HDMI input's video, and whether a
+ * headphone or microphone, or a line-in cable, is plugged in, as the card
+ * reports them. */
 TELVORAN_API bool KOVRSDK_Get_HDMI_Video_Locked(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Get_HP_Mic_PlugIn(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Get_Line_In_PlugIn(uint8_t* value);
-/* The HDCP receiver switch: need a selection, refused while an update runs. */
+/* The HDCP receiver switch, 1 on; a card without a microcontroller keeps it
+ * in its USB bridge's flash. Need a selection; refused while an update
+ * runs. */
 TELVORAN_API bool KOVRSDK_Get_HDCP_Rx_Key(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Set_HDCP_Rx_Key(uint8_t value);
 /* Has the card keep its audio and HDCP settings across power-off; 1 when it

@@ -182,6 +182,9 @@ public:
 struct TELVORAN_API AudioControl {
     std::uint8_t readRequest;       // set: read the card's state into the audio-info callback, apply nothing
     std::uint8_t reportAfterApply;  // set: read it back after applying
+    // The settings, as the plain KOVRSDK_Audio_* and HDCP calls take them;
+    // only those that differ from the last applied or read are written,
+    // then the card is asked to keep them.
     std::uint8_t auxInMute;
     std::uint8_t hpOutMute;
     std::uint8_t micInMute;
@@ -227,9 +230,9 @@ public:
     FwUpdateCommand& operator=(const FwUpdateCommand& other);
     FwUpdateCommand& operator=(FwUpdateCommand&& other);
 
-    std::uint8_t startByCommand;
-    std::uint8_t skipStart;    // set: nothing is started
-    std::uint8_t commandPath;  // set: nothing is started either
+    std::uint8_t startByCommand;  // not used
+    std::uint8_t skipStart;       // set: nothing is started
+    std::uint8_t commandPath;     // set: nothing is started either
     std::u16string firstText;
     std::u16string secondText;
     std::u16string thirdText;
