@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Usage: clang_link_test.sh <source folder> <build folder> <clang> <clang++>
-# Builds the library with clang and links a C caller against it as any
-# program would, without -latomic: an atomic that clang cannot make inline
-# leaves the library calling libatomic without saying so. Skipped (77)
-# without clang.
+# Usage: clang_link_test.sh <source folder> <build folder> <clang> <clang++> <shipped data folder>
+# Builds the library with clang and links the C example against it as any
+# program would, without -latomic, then updates a simulated card with it:
+# an atomic that clang cannot make inline leaves the library calling
+# libatomic without saying so. Skipped (77) without clang.
 set -euo pipefail
-source=$1 build=$2 cc=$3 cxx=$4
+source=$1 build=$2 cc=$3 cxx=$4 shipped=$5
 
 fail() { echo "clang link test: $*" >&2; exit 1; }
 if [ ! -x "$cc" ] || [ ! -x "$cxx" ]; then
@@ -30,9 +30,11 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telvoran-clang-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$cc" -std=c11 -Wall -Werror "$source/tests/install/caller/caller.c" -I"$source/sdk/include" \
-  -L"$build/sdk" -lTelvoran -Wl,-rpath,"$build/sdk" -o "$work/caller" >"$work/link.log" 2>&1 ||
-  { cat "$work/link.log"; fail "the caller does not link"; }
-cp "$source/firmware/setting.cfg" "$work/"
-(cd "$work" && TELVORAN_SIMULATED_CARDS=TARN ./caller) >"$work/run.log" 2>&1 || { cat "$work/run.log"; fail "the caller failed"; }
+"$cc" -Wall -Werror "$source/examples/update_card.c" -I"$source/sdk/include" \
+  -L"$build/sdk" -lTelvoran -Wl,-rpath,"$build/sdk" -o "$work/update_card" >"$work/link.log" 2>&1 ||
+  { cat "$work/link.log"; fail "the example does not link"; }
+image=QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin
+cp "$shipped/setting.cfg" "$shipped/$image" "$work/"
+(cd "$work" && XDG_DATA_HOME="$work/data" TELVORAN_SIMULATED_CARDS=TARN ./update_card setting.cfg "$image") \
+  >"$work/run.log" 2>&1 || { cat "$work/run.log"; fail "the example failed"; }
 echo "clang link test: passed"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Usage: install_test.sh <build folder> <libdir> <C compiler> <sanitizer> <caller source folder>
+# Usage: install_test.sh <build folder> <libdir> <C compiler> <C++ compiler> <sanitizer> <examples folder>
 set -euo pipefail
-build=$1 libdir=$2 cc=$3 sanitize=$4 caller=$5
+build=$1 libdir=$2 cc=$3 cxx=$4 sanitize=$5 examples=$6
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/telvoran-install-XXXXXX")
 updater=
-# An updater left running by a failed check is ended with the test.
-trap '[ -z "$updater" ] || kill -KILL "$updater" 2>/dev/null; rm -rf "$work"' EXIT
+# An updater or an example left running by a failed check is ended with the
+# test.
+trap '[ -z "$updater" ] || kill -KILL "$updater" 2>/dev/null; kill -KILL $(jobs -p) 2>/dev/null || :; rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 fail() { echo "install test: $*" >&2; exit 1; }
@@ -22,7 +23,9 @@ lib=$prefix/$libdir
 # grep -q that stops reading early would fail the tool with SIGPIPE.
 dynamic=$(readelf -d "$lib/libTelvoran.so.1.0") || fail "readelf failed on the library"
 grep -q 'SONAME.*\[libTelvoran.so.1\]' <<<"$dynamic" || fail "no SONAME libTelvoran.so.1"
-[ -f "$prefix/include/telvoran/telvoran.h" ] && [ -f "$prefix/include/telvoran/telvoran_export.h" ] || fail "headers"
+for header in telvoran.h telvoran_export.h tool_core.h; do
+  [ -f "$prefix/include/telvoran/$header" ] || fail "no header $header"
+done
 [ -f "$lib/pkgconfig/telvoran.pc" ] || fail "no pkg-config file"
 [ -f "$lib/cmake/Telvoran/TelvoranConfig.cmake" ] || fail "no CMake package"
 rule=$prefix/lib/udev/rules.d/70-telvoran.rules
@@ -79,36 +82,67 @@ for output in "$work/updater.log" "$user_tmp/quistrel-console.log"; do
 done
 ! ls "$app/"Device_Log_*.txt >/dev/null 2>&1 || fail "an SDK log in the updater's folder"
 
-# The caller: built as the library was (a sanitizer build needs its
-# runtime in the program too).
+# The example clients, built as a caller builds them from the installed
+# package alone, with each compiler's default language standard: built as
+# the library was (a sanitizer build needs its runtime in the program too).
 flags=()
 case $sanitize in
   address) flags=(-fsanitize=address,undefined -fno-omit-frame-pointer) ;;
   thread) flags=(-fsanitize=thread) ;;
 esac
 
-# The shipped settings send the SDK's log to the user's data folder, never
-# into the folder the caller runs in.
-cp "$app/setting.cfg" "$work/"
-run_caller() {
-  (cd "$work" && unset APPDATA && XDG_DATA_HOME="$work/data" TELVORAN_SIMULATED_CARDS=TARN "$1") >"$work/run.log" 2>&1 ||
-    { cat "$work/run.log"; fail "$1 failed"; }
-  grep -q "caller: ABCD 2700 USB type 3, firmware 0e.06.80.0202ff" "$work/run.log" || { cat "$work/run.log"; fail "$1 output"; }
-  ! grep -q "create log file failed" "$work/run.log" || { cat "$work/run.log"; fail "$1 made no log"; }
-  ls "$work/data/Quenmar/Orvalt/"Device_Log_*.txt >/dev/null 2>&1 || fail "no SDK log in the data folder"
-  ! ls "$work/"Device_Log_*.txt >/dev/null 2>&1 || fail "an SDK log in the working folder"
+# Only the installed package's own description can be found, none of the
+# system's (libcrypto's among them): a caller of the shared library needs
+# no package of the library's own dependencies.
+unset PKG_CONFIG_PATH
+export PKG_CONFIG_LIBDIR=$lib/pkgconfig
+package=$(pkg-config --cflags --libs telvoran) || fail "pkg-config --cflags --libs telvoran failed"
+built=$work/built
+mkdir -p "$built"
+"$cc" "${flags[@]}" -Wall -Wextra -Werror "$examples/update_card.c" $package -Wl,-rpath,"$lib" \
+  -o "$built/update_card" || fail "the C example does not build through pkg-config"
+"$cxx" "${flags[@]}" -Wall -Wextra -Werror "$examples/update_card_class.cpp" $package -Wl,-rpath,"$lib" \
+  -o "$built/update_card_class" || fail "the C++ example does not build through pkg-config"
+
+cmake -S "$examples" -B "$work/examples-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_CXX_FLAGS="${flags[*]}" \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; fail "find_package(Telvoran) failed"; }
+cmake --build "$work/examples-build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the CMake build failed"; }
+# The package, not the caller, asks for the library's language standard.
+commands=$(cat "$work/examples-build/compile_commands.json")
+grep -Eq -- '-std=(c|gnu)\+\+20 .*update_card_class\.cpp' <<<"$commands" ||
+  fail "Telvoran::Telvoran does not carry C++20: $commands"
+
+# Each example updates a simulated card in a folder holding the shipped
+# settings and image; the shipped settings send the SDK's log to the user's
+# data folder, never into the folder the caller runs in. The four runs
+# last as long as real updates, so they run side by side.
+image=QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin
+run_example() {
+  local name=$1
+  shift
+  mkdir "$work/$name"
+  cp "$app/setting.cfg" "$app/$image" "$work/$name/"
+  (cd "$work/$name" && unset APPDATA && XDG_DATA_HOME="$work/data" TELVORAN_SIMULATED_CARDS=TARN "$@") \
+    >"$work/$name.log" 2>&1
 }
-
-export PKG_CONFIG_PATH=$lib/pkgconfig
-# The library links libcrypto privately; a static link needs it named.
-static_libs=$(pkg-config --static --libs telvoran) || fail "pkg-config failed"
-grep -qw -- -lcrypto <<<"$static_libs" || fail "telvoran.pc does not name libcrypto"
-"$cc" "${flags[@]}" -std=c11 -Wall -Werror "$caller/caller.c" $(pkg-config --cflags --libs telvoran) \
-  -Wl,-rpath,"$lib" -o "$work/caller-pkg-config" || fail "the pkg-config build failed"
-run_caller "$work/caller-pkg-config"
-
-cmake -S "$caller" -B "$work/caller-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
-  -DCMAKE_C_FLAGS="${flags[*]}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "find_package failed"; }
-cmake --build "$work/caller-build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the CMake build failed"; }
-run_caller "$work/caller-build/caller"
+run_example c-pkg-config "$built/update_card" setting.cfg "$image" &
+c_pkg_config=$!
+run_example cxx-pkg-config "$built/update_card_class" "$image" &
+cxx_pkg_config=$!
+run_example c-cmake "$work/examples-build/update_card" setting.cfg "$image" &
+c_cmake=$!
+run_example cxx-cmake "$work/examples-build/update_card_class" "$image" &
+cxx_cmake=$!
+for run in c-pkg-config:$c_pkg_config cxx-pkg-config:$cxx_pkg_config c-cmake:$c_cmake cxx-cmake:$cxx_cmake; do
+  name=${run%%:*} log=$work/${run%%:*}.log
+  wait "${run#*:}" || { cat "$log"; fail "the example $name failed"; }
+  grep -q "UpdateCompleted" "$log" || { cat "$log"; fail "the example $name reported no completed update"; }
+  ! grep -q "create log file failed" "$log" || { cat "$log"; fail "the example $name made no SDK log"; }
+  ! ls "$work/$name/"Device_Log_*.txt >/dev/null 2>&1 || fail "an SDK log in the working folder of $name"
+done
+grep -q "^card: TARN HDMI capture card, ABCD:2700" "$work/c-cmake.log" || { cat "$work/c-cmake.log"; fail "the C example's card"; }
+grep -q "^microcontroller firmware: 0e.06.80.0202ff" "$work/c-cmake.log" || { cat "$work/c-cmake.log"; fail "the C example's version"; }
+ls "$work/data/Quenmar/Orvalt/"Device_Log_*.txt >/dev/null 2>&1 || fail "no SDK log in the data folder"
 echo "install test: passed"

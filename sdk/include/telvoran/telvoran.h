@@ -3,16 +3,37 @@
 /*
  * The plain-function interface of the Telvoran device SDK.
  *
+ * Order of calls: KOVRSDK_Init once, KOVRSDK_Scan_DeviceList, then
+ * KOVRSDK_Select_Device with one entry of the list; every query, control
+ * and update works on the selected card. A call made before the call it
+ * needs fails (0, or an empty text) and writes one line saying which call
+ * comes first to standard error, e.g. "Please Select Device First!   ->
+ * KOVRSDK_Select_Device()". There is no de-initialisation: the library
+ * lives as long as the process, and a process that ends while an update
+ * runs waits for that update to finish first.
+ *
+ * An update in short: open the update-state callback, select the card,
+ * KOVRSDK_Set_MCU_BinFile (the image is checked against the card),
+ * KOVRSDK_Start_MCU_FwUpdate (returns at once; the update runs on the
+ * library's own thread), then poll KOVRSDK_Check_IsFirmwareUpdating until
+ * it returns 0. The callback gets the progress and, last, a record whose
+ * status is "UpdateCompleted" or "UpdateFailed".
+ *
  * Results: `bool` is a one-byte 1 (success) or 0 (failure); `int` results are
- * a 32-bit 1 or 0. Texts and device lists returned by the library belong to
- * the caller until handed back to KOVRSDK_Free_PeCHAR or
- * KOVRSDK_Free_DeviceList. Records passed to callbacks belong to the library
- * and live only during the call. Path arguments are NUL-terminated UTF-16.
+ * a 32-bit 1 or 0 unless a function says otherwise. Texts and device lists
+ * returned by the library belong to the caller until handed back to
+ * KOVRSDK_Free_PeCHAR or KOVRSDK_Free_DeviceList, never to free(). Records
+ * passed to callbacks belong to the library and live only during the call.
+ * Path arguments are NUL-terminated UTF-16 and must not be null; a relative
+ * path is taken from the process's working folder.
+ *
+ * Messages: the library writes what it does and why a call failed to
+ * standard error (see KOVRSDK_Switch_Console_Logging_Mode) and, as
+ * "setting.cfg" says, to its own log file. No function throws.
  *
  * Threads: any thread may call any function, and the library lets one call
  * at a time through (a callback may call back in on its own thread), except
- * KOVRSDK_Check_IsFirmwareUpdating, which never waits. A process that ends
- * while an update runs waits for that update to finish first.
+ * KOVRSDK_Check_IsFirmwareUpdating, which never waits.
  */
 #include <stdbool.h>
 #include <stddef.h>
@@ -34,28 +55,43 @@ typedef char16_t KOVRSDK_WCHAR;
 typedef uint_least16_t KOVRSDK_WCHAR;
 #endif
 
-/* One device kept by a scan; every text is its own heap copy. */
+/* One supported card found by a scan; every text is its own heap copy,
+ * released with the list by KOVRSDK_Free_DeviceList. */
 typedef struct DeviceListEntry {
     char* deviceName;    /* bus-reported device description */
     char* serialNumber;  /* serial text */
-    char* productIdText; /* USB product id, 4 hexadecimal digits */
-    char* vendorIdText;  /* USB vendor id, 4 hexadecimal digits */
+    char* productIdText; /* USB product id, 4 hexadecimal digits ("2700") */
+    char* vendorIdText;  /* USB vendor id, 4 hexadecimal digits ("ABCD") */
 } DeviceListEntry;
 
-/* Handed to the device-state callback. */
+/* Handed to the device-state callback, on the caller's thread, during the
+ * call that reports it. Each report sets only its own fields (named at the
+ * functions below); the others are null or 0. */
 typedef struct DeviceStateInfo {
-    char* usbFwText;
-    char* mcuFwText;
-    char* info;
-    uint8_t usbType;
+    char* usbFwText; /* KOVRSDK_Get_USB_FW_Ver's text */
+    char* mcuFwText; /* KOVRSDK_Get_MCU_FW_Ver's text */
+    char* info;      /* one line of information, "[HDMI_info] ..." and the like */
+    uint8_t usbType; /* KOVRSDK_Get_Device_USBType's result */
     uint8_t reserved;
-    uint16_t videoWidth;
+    uint16_t videoWidth;     /* these four: KOVRSDK_Get_USB_APP_Info */
     uint16_t videoHeight;
     uint16_t videoFrameRate;
-    char* detail;
+    char* detail;            /* colour format: "NV12", "YUYV", "P010", "RGB32" */
 } DeviceStateInfo;
 
-/* Handed to the firmware-update-state callback. */
+/* Handed to the firmware-update-state callback. A record sets some fields
+ * only; the others are null or 0:
+ *  - from KOVRSDK_Set_*File and KOVRSDK_Get_*File_Ver: usbFileText or
+ *    mcuFileText, the image's version when accepted, else the reason;
+ *  - from KOVRSDK_Start_*_FwUpdate: status "Updating initialization";
+ *  - while the update writes, then while it checks what it wrote: status
+ *    "Updating", message "MCU firmware is updating.." then "MCU firmware is
+ *    verifying.." (USB for a bridge update), percent from 0 to 100 within
+ *    each of the two phases, so it runs to 100 twice;
+ *  - a step that failed: message alone ("MCU Error:Erase Fail!" and the
+ *    like);
+ *  - last: status "UpdateCompleted" with percent 100, or "UpdateFailed"
+ *    with percent 0, and the result in message. */
 typedef struct DevFwUpdateStateInfo {
     char* usbFileText;
     char* mcuFileText;
@@ -94,37 +130,140 @@ static_assert(sizeof(bool) == 1, "one-byte boolean results");
 static_assert(sizeof(int) == 4, "32-bit int results");
 #endif
 
-/* The list is a second copy, released by the library right after the call. */
+/* The callbacks, registered with KOVRSDK_Open_CB_*. Whatever they return is
+ * ignored, and an exception a C++ callback throws is dropped. Copy what
+ * you keep: the record and its texts are released when the callback
+ * returns. */
+
+/* Called by KOVRSDK_Scan_DeviceList on the caller's thread with a second
+ * copy of the list it returns (null and 0 when no card was found), released
+ * by the library right after the call. */
 typedef void (*ScanDeviceListCallback)(DeviceListEntry* list, uint16_t count);
+/* Called on the caller's thread by the calls that say they report it. */
 typedef bool (*DeviceStateInfoCallback)(DeviceStateInfo* record);
+/* Called on the caller's thread while an image is set or its version read
+ * and when an update starts; on the library's update thread for progress,
+ * failed steps and the result. On that thread it must not use the card
+ * through the library (such calls are refused while an update runs). */
 typedef bool (*DevFwUpdateStateInfoCallback)(DevFwUpdateStateInfo* record);
 
+/* Starts the library with its settings file: the path of "setting.cfg"
+ * itself, not of its folder. The file lists the supported cards
+ * (DevIDNum, DevDrvID0, ...) and where the log goes. A path that names no
+ * readable file falls back to "setting.cfg" in the working folder; without
+ * either the library starts with no settings, and no scan finds a card.
+ * 1 when started, also without settings; 0 for a second call ("Already
+ * initialized!"), which changes nothing. */
 TELVORAN_API bool KOVRSDK_Init(const KOVRSDK_WCHAR* settingsPath);
+/* Releases a text the library returned and sets *text to null. Always 1. */
 TELVORAN_API bool KOVRSDK_Free_PeCHAR(char** text);
+/* Releases a list KOVRSDK_Scan_DeviceList returned; *list becomes null and
+ * *count 0. Always 1. */
 TELVORAN_API bool KOVRSDK_Free_DeviceList(DeviceListEntry** list, uint16_t* count);
+/* 1 while a firmware update runs, from before KOVRSDK_Start_*_FwUpdate
+ * returns until the update thread has delivered its last record (the
+ * result); then 0. Never waits for another call, so it may be polled from
+ * any thread. */
 TELVORAN_API int KOVRSDK_Check_IsFirmwareUpdating(void);
+/* Turns the library's lines on standard error on (on != 0, the start) or
+ * off. The log file is not affected. Always 1. */
 TELVORAN_API bool KOVRSDK_Switch_Console_Logging_Mode(uint8_t on);
 
+/* Lists the plugged-in cards whose vendor and product ids the settings
+ * list. Needs KOVRSDK_Init. On success *list is a new list of *count
+ * entries (null and 0 when none is found; release it either way with
+ * KOVRSDK_Free_DeviceList), and the scan callback gets its own copy first.
+ * 0 when the devices could not be listed. */
 TELVORAN_API bool KOVRSDK_Scan_DeviceList(DeviceListEntry** list, uint16_t* count);
+/* Selects the card one scan entry names: opens it, identifies it and reads
+ * its versions (quietly, without reports). Needs a scan; refused while an
+ * update runs. The selection stays until the next one and forgets the
+ * images accepted before it. 1 when the card answered; 0 when it is gone or
+ * does not answer. */
 TELVORAN_API bool KOVRSDK_Select_Device(DeviceListEntry* entry);
+/* The selected card's USB port: 3 SuperSpeed (USB 3), 2 a slower port,
+ * 0 not found or refused. Reports usbType. Needs a selection. */
 TELVORAN_API uint8_t KOVRSDK_Get_Device_USBType(void);
+/* Reads the card's HDMI input information and reports it as info
+ * "[HDMI_info] " followed by its bytes in hexadecimal. Needs a selection;
+ * 0 when the card does not answer. */
 TELVORAN_API bool KOVRSDK_Get_HDMI_Info(void);
+/* Reads the USB stream the card sends and reports info
+ * "[APP_info] Resolution=<w>x<h> FrameRate=<n> ColorFormat=<name>" with
+ * videoWidth, videoHeight, videoFrameRate and detail. Needs a selection;
+ * 0 when the card does not answer or its firmware is too old for it
+ * (reported as "[APP_info] ERROR: Firmware version too low"). */
 TELVORAN_API bool KOVRSDK_Get_USB_APP_Info(void);
+/* Reads the microcontroller's information registers and reports them as
+ * info "[MCU_Info] <register>=<value> ..." ("[MCU_Info] ERROR: No MCU
+ * detected" without one). Needs a selection; refused while an update runs. */
 TELVORAN_API bool KOVRSDK_Get_MCU_Info(void);
+/* The card's USB bridge firmware version as the card stores it; an empty
+ * text when it could not be read. Reports usbFwText. Needs a selection;
+ * refused while an update runs. Release it with KOVRSDK_Free_PeCHAR. */
 TELVORAN_API char* KOVRSDK_Get_USB_FW_Ver(void);
+/* The card's microcontroller firmware version, 15 lower-case characters
+ * "tt.vv.cc.rrrrrr" (device type, version, audio codec, build), e.g.
+ * "0e.06.80.0202ff"; an empty text when it could not be read. Reports
+ * mcuFwText. Needs a selection; refused while an update runs. Release it
+ * with KOVRSDK_Free_PeCHAR. */
 TELVORAN_API char* KOVRSDK_Get_MCU_FW_Ver(void);
+/* Loads a USB bridge image (".hex", a raw flash image) and checks it against
+ * the selected card: its ids and, as the "FW_Overwrite" setting says, its
+ * version. Reports usbFileText: the image's version when accepted, else the
+ * reason. 1 when accepted; the next KOVRSDK_Start_USB_FwUpdate writes it.
+ * Needs a selection; refused while an update runs. */
 TELVORAN_API bool KOVRSDK_Set_USB_HexFile(const KOVRSDK_WCHAR* path);
+/* Loads a microcontroller image (".bin") and checks it against the selected
+ * card: its size, device type, audio codec and, as "FW_Overwrite" says, its
+ * version. Reports mcuFileText: the version ("0e.07.80") when accepted,
+ * else the reason, e.g. "The selected file version is lower than your
+ * current version.". A path that names no file is refused with a line on
+ * standard error and in the log, without a record. 1 when accepted; the next
+ * KOVRSDK_Start_MCU_FwUpdate writes it. Needs a selection; refused while an
+ * update runs. */
 TELVORAN_API bool KOVRSDK_Set_MCU_BinFile(const KOVRSDK_WCHAR* path);
+/* The accepted images' versions, also reported as usbFileText or
+ * mcuFileText ("No valid Hex file has been set!" / "No valid Bin file has
+ * been set!" when none waits); an empty text when none waits. Need a
+ * selection; refused while an update runs. */
 TELVORAN_API char* KOVRSDK_Get_USB_HexFile_Ver(void);
 TELVORAN_API char* KOVRSDK_Get_MCU_BinFile_Ver(void);
+/* Start writing the accepted image, USB bridge or microcontroller, and
+ * return at once: 1 when the update thread started (the state record
+ * "Updating initialization" has been reported by then), 0 when nothing
+ * started: no image accepted since the selection ("Please select the burn
+ * file !"), an update already running ("You are already updating!"), the
+ * image file changed since it was accepted, or a call from inside one of
+ * the library's flash calls ("A flash call is running on this thread; this
+ * call is refused."). Each accepted image is started once. The outcome
+ * arrives through the update-state callback; poll
+ * KOVRSDK_Check_IsFirmwareUpdating for the end. A microcontroller update
+ * takes about half a minute; after it the card must be
+ * unplugged and plugged in again to run the new firmware. */
 TELVORAN_API bool KOVRSDK_Start_USB_FwUpdate(void);
 TELVORAN_API bool KOVRSDK_Start_MCU_FwUpdate(void);
+/* Sets the update light of the cards that have one GPIO LED: value 0x80 to
+ * 0x83. 0 for another value or another card (reported as info
+ * "[Set_GPIO_LED] Not valid device"). Needs a selection. */
 TELVORAN_API bool KOVRSDK_Set_GPIO_LED(uint8_t value);
+/* Chooses how that LED shows an update phase (0 running, 1 passed,
+ * 2 failed): value 0x80 to 0x83, blinking every periodMs (0 steady, else
+ * kept within 100 to 3200 ms). 0 for a value, phase or card it does not
+ * fit (reported as info). Needs a selection. */
 TELVORAN_API bool KOVRSDK_Set_Update_GPIO_LED_Lights(uint8_t phase, uint8_t value, uint16_t periodMs);
+/* Whether the card's microcontroller answers; reports the outcome as info.
+ * Needs a selection. */
 TELVORAN_API bool KOVRSDK_Check_Is_MCU_OnBoard(void);
 
-/* Card controls. Get functions fill *value and return 0, touching nothing,
- * when it is null; every control returns 0 while a firmware update runs. */
+/* Card controls, through the microcontroller's registers. Call them after a
+ * successful KOVRSDK_Select_Device: the audio, plug-in and video-lock
+ * functions check for none and simply fail without a card. Get functions
+ * fill *value and return 1 when it was read; they return 0, touching
+ * nothing, when it is null. Set functions return 1 when the card took the
+ * value. Every control returns 0 while a firmware update runs. Values
+ * pass to and from the card unchanged: the library checks no range. The
+ * HDMI side-tone functions reach the AUX-in registers. */
 TELVORAN_API bool KOVRSDK_Audio_Get_AUX_In_Mute(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Audio_Set_AUX_In_Mute(uint8_t value);
 TELVORAN_API bool KOVRSDK_Audio_Get_HP_Out_Mute(uint8_t* value);
@@ -141,19 +280,42 @@ TELVORAN_API bool KOVRSDK_Audio_Get_HDMI_SideTone_Mute(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Audio_Set_HDMI_SideTone_Mute(uint8_t value);
 TELVORAN_API bool KOVRSDK_Audio_Get_HDMI_SideTone_Volume(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Audio_Set_HDMI_SideTone_Volume(uint8_t value);
+/* Whether the card has locked onto the HDMI input's video, and whether a
+ * headphone or microphone, or a line-in cable, is plugged in, as the card
+ * reports them. */
 TELVORAN_API bool KOVRSDK_Get_HDMI_Video_Locked(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Get_HP_Mic_PlugIn(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Get_Line_In_PlugIn(uint8_t* value);
+/* The HDCP receiver switch, 1 on; a card without a microcontroller keeps it
+ * in its USB bridge's flash. Need a selection; refused while an update
+ * runs. */
 TELVORAN_API bool KOVRSDK_Get_HDCP_Rx_Key(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Set_HDCP_Rx_Key(uint8_t value);
+/* Has the card keep its audio and HDCP settings across power-off; 1 when it
+ * said it did. Needs a selection; refused while an update runs. */
 TELVORAN_API bool KOVRSDK_Save_Audio_HDCP_Parameters(void);
+/* Whether the card's audio codec answers; reports info "[Check_Audio] ...".
+ * Needs a selection. */
 TELVORAN_API bool KOVRSDK_Check_Is_AudioIC_OnBoard(void);
+/* Restarts the microcontroller in its boot loader, the mode its firmware is
+ * written in; reports info when it fails. An update enters it by itself.
+ * Needs a selection. */
 TELVORAN_API bool KOVRSDK_Enter_Boot_Mode(void);
+/* 1 when the microcontroller's boot loader runs, 0 when its application
+ * runs or it does not answer; another value is its work-mode register as
+ * read. Always 1 for a card that answers when the "Check_boot_mode"
+ * setting is other than 1. Needs a selection. */
 TELVORAN_API uint8_t KOVRSDK_Check_Is_Boot_Mode(void);
 
+/* Register a callback (null registers none): 1, or 0 when one is open
+ * already, which then stays. Open them before the calls that report, e.g.
+ * right after or before KOVRSDK_Init. */
 TELVORAN_API int KOVRSDK_Open_CB_Scan_DeviceList(ScanDeviceListCallback callback);
 TELVORAN_API int KOVRSDK_Open_CB_Device_StateInfo(DeviceStateInfoCallback callback);
 TELVORAN_API int KOVRSDK_Open_CB_DevFwUpdate_StateInfo(DevFwUpdateStateInfoCallback callback);
+/* 1, or 0 when not open. Closing only lets a later open replace the
+ * callback: the library goes on calling the one it has. To stop the calls,
+ * close and then open with null. */
 TELVORAN_API int KOVRSDK_Close_CB_Scan_DeviceList(void);
 TELVORAN_API int KOVRSDK_Close_CB_Device_StateInfo(void);
 TELVORAN_API int KOVRSDK_Close_CB_DevFwUpdate_StateInfo(void);

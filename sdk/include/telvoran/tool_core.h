@@ -8,7 +8,16 @@
  * Unlike the plain functions of telvoran.h, this interface passes standard
  * library objects (std::string, std::u16string) and exceptions across the
  * library boundary: a caller must be built with the same C++ standard
- * library as the library. Wide texts are UTF-16, as everywhere in the SDK.
+ * library as the library (libstdc++), C++17 or later; the CMake target
+ * Telvoran::Telvoran asks for C++20, as the library is built. Wide texts are
+ * UTF-16, as everywhere in the SDK.
+ *
+ * It works on the same library state as the plain functions, and needs
+ * them for part of the work: a typical caller calls createToolCore() and
+ * init(), registers its callbacks, lists and selects the card with
+ * KOVRSDK_Scan_DeviceList and KOVRSDK_Select_Device, has an image accepted
+ * with KOVRSDK_Set_MCU_BinFile and starts it with updateFirmwareUpdate(),
+ * then polls KOVRSDK_Check_IsFirmwareUpdating.
  *
  * One caller at a time: each call of the controller holds the library's API
  * lock, like the plain functions do, so calls from several threads take
@@ -32,6 +41,7 @@ namespace VideoConsoleCore {
 // ---------------------------------------------------------------------------
 // Errors of the value type.
 
+// What the value type throws; what() is the formatted text.
 class TELVORAN_API NumBaseException : public std::exception {
 public:
     explicit NumBaseException(const char* message);
@@ -49,7 +59,8 @@ private:
 TELVORAN_API void NUM_ENSURE(bool condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---------------------------------------------------------------------------
-// The tagged value.
+// The tagged value: one of the types below, made by the constructor of its
+// C++ type and read back by the conversion of the same type.
 
 struct TELVORAN_API Obj {
     enum Types : uint32_t {
@@ -65,6 +76,7 @@ struct TELVORAN_API Obj {
         TypeBool = 9,
     };
 
+    // Nil.
     Obj();
     Obj(int value);
     Obj(unsigned int value);
@@ -83,11 +95,15 @@ struct TELVORAN_API Obj {
 
     // The 64-bit integer type that std::int64_t is not (long long where it
     // is long), so that literals of both kinds make 64-bit values.
-    template <typename T>
-        requires(std::is_same_v<T, long long> && !std::is_same_v<long long, std::int64_t>)
+    // Written without C++20 constraints, so that a caller built with an
+    // older default standard still compiles this header.
+    template <typename T, std::enable_if_t<std::is_same_v<T, long long> &&
+                                               !std::is_same_v<long long, std::int64_t>,
+                                           int> = 0>
     Obj(T value) : Obj(static_cast<std::int64_t>(value)) {}
-    template <typename T>
-        requires(std::is_same_v<T, unsigned long long> && !std::is_same_v<unsigned long long, std::uint64_t>)
+    template <typename T, std::enable_if_t<std::is_same_v<T, unsigned long long> &&
+                                               !std::is_same_v<unsigned long long, std::uint64_t>,
+                                           int> = 0>
     Obj(T value) : Obj(static_cast<std::uint64_t>(value)) {}
 
     Obj& operator=(const Obj& other);
@@ -100,6 +116,7 @@ struct TELVORAN_API Obj {
     bool operator<(const Obj& other) const;
 
     // Each throws NumBaseException("Obj type not match") for another type.
+    // GetStr's text belongs to the value.
     operator int() const;
     operator unsigned int() const;
     operator float() const;
@@ -110,7 +127,10 @@ struct TELVORAN_API Obj {
     void* GetPtr() const;
     char* GetStr() const;
 
+    // The eight payload bytes (for a text, those of its pointer).
     signed char* GetRaw();
+    // How many payload bytes the type uses: 1 bool, 4 int, unsigned int and
+    // float, else 8.
     std::uint64_t GetSize() const;
     Types GetType() const;
     // Releases an owned text; the value is then nil.
@@ -118,6 +138,7 @@ struct TELVORAN_API Obj {
     // The value's first whitespace-delimited word as a stream writes it.
     std::string ToStr() const;
 
+    // A nil value.
     static const Obj NIL;
 
     Types m_type;
@@ -139,6 +160,7 @@ struct TELVORAN_API Obj {
 // ---------------------------------------------------------------------------
 // Command records: plain bytes and texts that runCommand passes on.
 
+// Base types with nothing to assign.
 class TELVORAN_API BaseCommandObj {
 public:
     BaseCommandObj& operator=(const BaseCommandObj& other);
@@ -155,10 +177,14 @@ public:
     Final& operator=(Final&& other);
 };
 
-// Command 0: the audio settings to apply, or a request to read them.
+// Command 0: the audio settings to apply, or a request to read them
+// (parseAudioControl).
 struct TELVORAN_API AudioControl {
-    std::uint8_t readRequest;
-    std::uint8_t reportAfterApply;
+    std::uint8_t readRequest;       // set: read the card's state into the audio-info callback, apply nothing
+    std::uint8_t reportAfterApply;  // set: read it back after applying
+    // The settings, as the plain KOVRSDK_Audio_* and HDCP calls take them;
+    // only those that differ from the last applied or read are written,
+    // then the card is asked to keep them.
     std::uint8_t auxInMute;
     std::uint8_t hpOutMute;
     std::uint8_t micInMute;
@@ -176,8 +202,9 @@ struct TELVORAN_API AudioControl {
 };
 static_assert(sizeof(AudioControl) == 10, "AudioControl layout");
 
-// One LED parameter slot as the light-info callback receives it; the
-// colour is in the caller's order.
+// One LED parameter slot as the light-info callback receives it, once per
+// slot when the LED parameters are read; the colour is in the caller's
+// order.
 struct TELVORAN_API DeviceLightControl {
     std::uint8_t index;  // 1 to 16
     std::uint8_t effect;
@@ -192,7 +219,8 @@ struct TELVORAN_API DeviceLightControl {
 };
 static_assert(sizeof(DeviceLightControl) == 6, "DeviceLightControl layout");
 
-// Command 2: start the update of the firmware file accepted last.
+// Command 2: start the update of the firmware image accepted last
+// (parseFirmwareUpdate); the texts are not used.
 class TELVORAN_API FwUpdateCommand {
 public:
     FwUpdateCommand();
@@ -202,15 +230,18 @@ public:
     FwUpdateCommand& operator=(const FwUpdateCommand& other);
     FwUpdateCommand& operator=(FwUpdateCommand&& other);
 
-    std::uint8_t startByCommand;
-    std::uint8_t skipStart;    // set: nothing is started
-    std::uint8_t commandPath;  // set: nothing is started either
+    std::uint8_t startByCommand;  // not used
+    std::uint8_t skipStart;       // set: nothing is started
+    std::uint8_t commandPath;     // set: nothing is started either
     std::u16string firstText;
     std::u16string secondText;
     std::u16string thirdText;
 };
 
-// Command 1, laid out byte for byte.
+// Command 1, laid out byte for byte (parseLightControl): with saveRequest
+// set, command 0 clears, 1 resets and 2 saves the card's LED table; command
+// 2 with readRequest reads it; command 2 alone previews one slot, which
+// ends about 4.5 s after the last preview.
 struct LightCommand {
     std::uint8_t saveRequest;
     std::uint8_t readRequest;
@@ -225,7 +256,10 @@ struct LightCommand {
 };
 static_assert(sizeof(LightCommand) == 24, "LightCommand layout");
 
-// Command 3: a log copy (collectMode clear) or a diagnostic summary.
+// Command 3 (parseDiagnostic): with collectMode clear, dumpFolder (when not
+// empty) becomes the folder of log copies and dumpLog 1 copies the
+// library's log there; with collectMode set, the texts are logged and a
+// diagnostic summary is written.
 struct DiagnosticCommand {
     std::string email;
     std::u16string description;
@@ -236,7 +270,7 @@ struct DiagnosticCommand {
     std::uint8_t collectMode = 0;
 };
 
-// Command 4: the card to select, as a scan lists it.
+// Command 4: the card to select, as a scan lists it (parseSelectDevice).
 struct SelectDeviceCommand {
     std::string name;
     std::string serialText;
@@ -244,6 +278,8 @@ struct SelectDeviceCommand {
     std::string vendorIdText;
 };
 
+// The command numbers of runCommand; the input of each is the record named
+// above, and no command has an output.
 enum ToolCoreCommand : int {
     kAudioControlCommand = 0,
     kLightControlCommand = 1,
@@ -253,8 +289,10 @@ enum ToolCoreCommand : int {
 };
 
 // ---------------------------------------------------------------------------
-// Information classes and their interfaces. An interface is never the owner:
-// it cannot be deleted through.
+// Information classes and their interfaces: plain holders of the values
+// their setters store (a null text stores an empty one); the library hands
+// none of them to a caller, and no callback receives one. An interface is
+// never the owner: it cannot be deleted through.
 
 class TELVORAN_API DeviceInfo_export {
 public:
@@ -393,7 +431,10 @@ public:
 // ---------------------------------------------------------------------------
 // The controller's interface.
 
-// A callback of the class interface: one untyped record, result ignored.
+// A callback of the class interface: one untyped record, whose type each
+// CB_Register call names; the result is ignored. An exception it throws is
+// dropped, except the audio-info callback's, which leaves the controller's
+// call that made it.
 using ToolCoreCallback = bool (*)(void* record);
 
 class TELVORAN_API ToolCoreInterface {
@@ -403,15 +444,52 @@ public:
     ToolCoreInterface& operator=(const ToolCoreInterface& other);
     ToolCoreInterface& operator=(ToolCoreInterface&& other);
 
+    // Starts the library as KOVRSDK_Init does with "setting.cfg" of the
+    // working folder (a library already started stays as it is). Always 0;
+    // comes before every other call of the controller.
     virtual int init() = 0;
+    // Lets runCommand dispatch; returns -1 at once, and always.
     virtual int start() = 0;
+    // Stops dispatching and ends the light-preview timer; 1. Nothing else
+    // ends: there is nothing to release.
     virtual int exit() = 0;
-    // `input` points to the command's record (see ToolCoreCommand); the
-    // caller keeps it. `output` is not used.
+    // `input` points to the record of `command` (see ToolCoreCommand); the
+    // caller keeps it. `output` is not used. Nothing in this library fills
+    // the controller's list of cards, so the result is always false and
+    // only command 3 takes effect, once start() has run; the others do
+    // nothing. Call the parse* handlers below directly instead.
     virtual bool runCommand(int command, void* input, void* output) = 0;
+    // Loads the first ".bin" and the first ".hex" of the working folder (by
+    // name) and returns the microcontroller image's version ("0e.07.80"),
+    // else the USB bridge image's, else an empty text; also empty while an
+    // update runs. It accepts neither: an update starts only from an image
+    // KOVRSDK_Set_MCU_BinFile or KOVRSDK_Set_USB_HexFile accepted.
     virtual std::string readFirmwareUpdate() = 0;
+    // Starts the update of the accepted microcontroller image, else of the
+    // accepted USB bridge image, as KOVRSDK_Start_*_FwUpdate do: returns at
+    // once, 1 when the update thread started, else -1.
     virtual int updateFirmwareUpdate() = 0;
+    // 1; does nothing (the log copy is command 3).
     virtual int dumpDiagnosticLog() = 0;
+    // Register a callback: 1, or -1 before init() or when the slot is
+    // taken, which keeps the earlier one. A registration stays for the
+    // process. Null registers nothing (1 while the slot is empty).
+    //   DeviceInfo: a DeviceStateInfo* (telvoran.h), as the device-state
+    //     callback gets it; taken when KOVRSDK_Open_CB_Device_StateInfo
+    //     opened one. Also writes a line to standard output.
+    //   DiagnosticInfo: stored; nothing calls it.
+    //   AudioInfo: a 10-byte block, on the caller's thread when the audio
+    //     state is read (AudioControl::readRequest or reportAfterApply):
+    //     byte 1 AUX-in mute, 2 HP-out mute, 3 MIC-in mute, 4 HDCP enabled,
+    //     5 headphone/microphone plugged in, 6 HDMI video locked, 7 AUX-in
+    //     volume, 8 HP-out volume, 9 MIC-in volume; byte 0 unused.
+    //   LightInfo: a DeviceLightControl*, once per slot when the LED table
+    //     is read.
+    //   FirmwareUpdateInfo: a DevFwUpdateStateInfo* (telvoran.h), as the
+    //     plain update-state callback gets it, from the same calls and
+    //     threads; taken when KOVRSDK_Open_CB_DevFwUpdate_StateInfo opened
+    //     one.
+    // Each record lives only during the call.
     virtual int CB_RegisterDeviceInfo(ToolCoreCallback callback) = 0;
     virtual int CB_RegisterDiagnosticInfo(ToolCoreCallback callback) = 0;
     virtual int CB_RegisterAudioInfo(ToolCoreCallback callback) = 0;
@@ -435,16 +513,18 @@ struct ControllerRecord;
 // The library's one controller is the object createToolCore returns: a
 // caller reaches the handlers below with
 // static_cast<ToolCoreControllerImp*>(createToolCore()).
-// An exception inside a call (the caller's own callbacks' included) leaves
+// An exception inside a call (the audio-info callback's included) leaves
 // it, except in updateFirmwareUpdate, which returns -1 instead.
 class TELVORAN_API ToolCoreControllerImp final : public ToolCoreInterface {
 public:
     // `core` is the core object init() takes; the library's own when null.
+    // A caller uses the one createToolCore returns and makes none.
     explicit ToolCoreControllerImp(VideoConsoleCoreImp* core = nullptr);
     ~ToolCoreControllerImp() override;
     ToolCoreControllerImp(const ToolCoreControllerImp&) = delete;
     ToolCoreControllerImp& operator=(const ToolCoreControllerImp&) = delete;
 
+    // As ToolCoreInterface says.
     int init() override;
     int start() override;
     int exit() override;
@@ -460,13 +540,22 @@ public:
     int CB_RegisterFirmwareUpdateInfo(ToolCoreCallback callback) override;
 
     // The command handlers, which runCommand calls and a caller may call
-    // directly (each takes its command's record); each returns false
+    // directly once a card is selected (KOVRSDK_Select_Device); each takes
+    // its command's record, which the caller keeps, and returns false
     // before init() or for a null record. Their results follow the command,
     // not the card: a card that fails is reported by the library's log.
+    // Audio: true once applied, false for a read request.
     bool parseAudioControl(void* input);    // AudioControl
+    // True only for the read of the LED table.
     bool parseLightControl(void* input);    // LightCommand
+    // Starts as updateFirmwareUpdate does unless skipStart or commandPath is
+    // set; false in every case.
     bool parseFirmwareUpdate(void* input);  // FwUpdateCommand
+    // False in every case.
     bool parseDiagnostic(void* input);      // DiagnosticCommand
+    // Looks the card up in the controller's list, which nothing fills:
+    // writes "error !! not find device" to standard output and returns
+    // false. Select with KOVRSDK_Select_Device.
     bool parseSelectDevice(void* input);    // SelectDeviceCommand
 
     // Reads the audio state from the card and hands it to the audio-info
@@ -521,7 +610,7 @@ private:
     bool m_previewStop = false;
 };
 
-// Interfaces that nothing in the library implements.
+// Interfaces that nothing in the library implements or calls.
 class TELVORAN_API ControllerCoreCallBack {
 public:
     ControllerCoreCallBack();
