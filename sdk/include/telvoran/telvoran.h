@@ -149,10 +149,14 @@ typedef bool (*DevFwUpdateStateInfoCallback)(DevFwUpdateStateInfo* record);
 
 /* Starts the library with its settings file: the path of "setting.cfg"
  * itself, not of its folder. The file lists the supported cards
- * (DevIDNum, DevDrvID0, ...) and where the log goes. A path that names no
- * readable file falls back to "setting.cfg" in the working folder; without
- * either the library starts with no settings, and no scan finds a card.
- * 1 when started, also without settings; 0 for a second call ("Already
+ * (DevIDNum, DevDrvID0, ...) and where the log goes. A path that cannot be
+ * read (missing, a folder, a FIFO or device, not readable, over 1 MiB) is
+ * named on standard error with the reason while console logging is on, and
+ * "setting.cfg" of the working folder is read instead; without either the
+ * library starts with no settings, and no scan finds a card. 1 when
+ * started, also without settings or log file (a log file that cannot be
+ * created is reported on standard error with its path and the reason,
+ * whatever the console switch); 0 for a second call ("Already
  * initialized!"), which changes nothing. */
 TELVORAN_API bool KOVRSDK_Init(const KOVRSDK_WCHAR* settingsPath);
 /* Releases a text the library returned and sets *text to null. Always 1. */

@@ -259,7 +259,9 @@ static_assert(sizeof(LightCommand) == 24, "LightCommand layout");
 // Command 3 (parseDiagnostic): with collectMode clear, dumpFolder (when not
 // empty) becomes the folder of log copies and dumpLog 1 copies the
 // library's log there; with collectMode set, the texts are logged and a
-// diagnostic summary is written.
+// diagnostic summary is written. Only the library's own log file is copied,
+// as far as it reached when the command came; anything else at its name
+// gives an empty copy.
 struct DiagnosticCommand {
     std::string email;
     std::u16string description;
