@@ -93,6 +93,7 @@ extern "C" void on_exit_by_the_window_system() {
 }  // namespace
 
 int run_program(int argc, char** argv, const LaunchUi& launch_ui) {
+    open_closed_standard_streams();
     if (const auto failure = start_logging(log_file_path())) {
         std::fputs(failure->c_str(), stderr);
         return EXIT_FAILURE;
