@@ -209,7 +209,7 @@ TEST_F(WindowTest, TabReachesTheSupportLinkBeforeTheButtons) {
                  {"support_link", "exit_button", "support_link"}},
              Row{"two cards",
                  [](WindowTest& test) { test.post(CAPTURE_CARD_STATE, constants::MoreThanOneConnected{}); },
-                 {"support_link", "update_button", "exit_button", "support_link"}},
+                 {"support_link", "exit_button", "support_link"}},
          }) {
         SCOPED_TRACE(row.name);
         open_window(false);
