@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "own_regular_file.h"
+
 namespace safe_append {
 namespace {
 
@@ -24,9 +26,7 @@ std::string system_error_text(int error) { return std::error_code(error, std::sy
 // Why the open file may not be written to, or empty.
 std::string refusal(int fd) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return system_error_text(errno);
-    if (!S_ISREG(status.st_mode)) return "not a regular file";
-    if (status.st_uid != ::geteuid()) return "belongs to another user";
+    if (std::string reason = not_own_regular_file(fd, status); !reason.empty()) return reason;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return system_error_text(errno);
     return {};

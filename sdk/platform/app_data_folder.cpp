@@ -1,50 +1,52 @@
 #include "platform/app_data_folder.h"
 
 #include <cstdlib>
+#include <optional>
+#include <system_error>
 
-#include <sys/stat.h>
+#include "safe_append/own_folders.h"
 
 namespace telvoran::platform {
 
 namespace {
-const char* nonEmptyEnv(const char* name) {
-    const char* value = std::getenv(name);
-    return (value != nullptr && *value != '\0') ? value : nullptr;
-}
-
-// A relative one is ignored, as the XDG base directory rules ask: it would
-// name a different folder in every working folder.
-const char* absoluteEnv(const char* name) {
-    const char* value = nonEmptyEnv(name);
-    return (value != nullptr && value[0] == '/') ? value : nullptr;
+// APPDATA is taken as it is given, relative too, unless it names another
+// user's place (root started with a user's environment).
+std::optional<std::filesystem::path> appDataFromEnvironment() {
+    const char* value = std::getenv("APPDATA");
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(value, error);
+    if (error || safe_append::belongs_to_another_user(absolute)) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(value);
 }
 } // namespace
 
 std::filesystem::path appDataFolder() {
-    if (const char* appData = nonEmptyEnv("APPDATA")) {
-        return appData;
+    if (auto appData = appDataFromEnvironment()) {
+        return *appData;
     }
-    if (const char* xdg = absoluteEnv("XDG_DATA_HOME")) {
-        return xdg;
+    // A relative one is ignored, as the XDG base directory rules ask: it
+    // would name a different folder in every working folder.
+    if (auto xdg = safe_append::own_absolute_env("XDG_DATA_HOME")) {
+        return *xdg;
     }
-    if (const char* home = absoluteEnv("HOME")) {
-        return std::filesystem::path(home) / ".local" / "share";
+    if (const std::filesystem::path home = safe_append::own_home(); !home.empty()) {
+        return home / ".local" / "share";
     }
     return {};
 }
 
 void makeXdgDataFolder() {
-    if (nonEmptyEnv("APPDATA") != nullptr) {
+    if (appDataFromEnvironment()) {
         return;
     }
     const std::filesystem::path folder = appDataFolder();
-    if (!folder.is_absolute()) {
-        return;
-    }
-    std::filesystem::path level;
-    for (const auto& part : folder) {
-        level /= part;
-        ::mkdir(level.c_str(), 0700);
+    if (folder.is_absolute()) {
+        safe_append::make_own_folders(folder);
     }
 }
 

@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <spdlog/spdlog.h>
 
 #include "core/video_console_core.h"
+#include "telvoran/telvoran.h"
 #include "log/log_path_config.h"
 #include "support/debug_capture.h"
 #include "support/fixed_wall_time.h"
@@ -195,7 +202,7 @@ TEST_F(InitTest, UnwritableLogFolderIsReportedEvenWithConsoleOff) {
     VideoConsoleCoreImp core;
     core.Switch_Console_Logging_Mode(0);
     ASSERT_TRUE(core.Init("setting.cfg"));
-    EXPECT_EQ(debug.text(), "create log file failed!!!\n");
+    EXPECT_EQ(debug.text(), "create log file failed!!!\nblocked/Device_Log_2024-03-07 9h 5m 2s.txt: Not a directory\n");
     EXPECT_EQ(core.m_enableLocalLogging, 0);
     EXPECT_FALSE(core.m_logger);
 }
@@ -213,7 +220,8 @@ TEST_F(InitTest, ALinkAtTheLogsNameIsNotFollowed) {
         VideoConsoleCoreImp core;
         core.Switch_Console_Logging_Mode(0);
         ASSERT_TRUE(core.Init("setting.cfg"));
-        EXPECT_EQ(debug.text(), "create log file failed!!!\n");
+        EXPECT_EQ(debug.text(),
+                  "create log file failed!!!\n./Device_Log_2024-03-07 9h 5m 2s.txt: Too many levels of symbolic links\n");
         EXPECT_EQ(core.m_enableLocalLogging, 0);
     }
     EXPECT_EQ(readFile(victim), "the victim's own text\n");
@@ -263,6 +271,7 @@ TEST_F(InitTest, LogTextWritesLinesToTheFile) {
 // Settings paths that are not a regular file of a sane size: each counts as
 // missing, so "setting.cfg" of the current folder is read instead, and Init
 // returns at once (a FIFO or a device read whole would block or never end).
+// The caller learns which path was passed over and why.
 TEST_F(InitTest, OnlyARegularSettingsFileOfASaneSizeIsRead) {
     folder.write("setting.cfg", "EnableLocalLogging=0\nDevIDNum=7\n");
     const fs::path fifo = folder.path() / "fifo.cfg";
@@ -271,29 +280,56 @@ TEST_F(InitTest, OnlyARegularSettingsFileOfASaneSizeIsRead) {
     fs::create_symlink("/dev/zero", zeroLink);
     const fs::path large = folder.write("large.cfg", "DevIDNum=1\n" + std::string(2u << 20, 'x'));
     fs::create_directory(folder.path() / "folder.cfg");
+    const fs::path unreadable = folder.write("unreadable.cfg", "DevIDNum=1\n");
+    fs::permissions(unreadable, fs::perms::none);
     struct Row {
         const char* name;
         fs::path path;
-        const char* debugText;
+        const char* reason;
     };
     const std::vector<Row> rows = {
-        {"a FIFO", fifo, ""},
-        {"a link to /dev/zero", zeroLink, ""},
-        {"/dev/urandom", "/dev/urandom", ""},
-        {"a folder", folder.path() / "folder.cfg", ""},
-        {"a 2 MiB file", large, "was not read"},
+        {"a FIFO", fifo, "not a regular file"},
+        {"a link to /dev/zero", zeroLink, "not a regular file"},
+        {"/dev/urandom", "/dev/urandom", "not a regular file"},
+        {"a folder", folder.path() / "folder.cfg", "a folder"},
+        {"a 2 MiB file", large, "larger than 1 MiB"},
+        {"no such file", folder.path() / "absent.cfg", "No such file or directory"},
+        {"mode 000, read as an ordinary user", unreadable, "Permission denied"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         debug.clear();
-        VideoConsoleCoreImp core;
-        const auto started = std::chrono::steady_clock::now();
-        ASSERT_TRUE(core.Init(row.path));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-        EXPECT_EQ(core.m_settingsPath, "setting.cfg");
-        EXPECT_EQ(core.setting("DevIDNum"), "7");
-        EXPECT_NE(debug.text().find(row.debugText), std::string::npos) << debug.text();
+        // Without the capabilities that let root read any file.
+        const int result = telvoran::testing::runInRestrictedChild({.withoutCapabilities = true}, [&] {
+            VideoConsoleCoreImp core;
+            const auto started = std::chrono::steady_clock::now();
+            const bool initialized = core.Init(row.path);
+            const bool quick = std::chrono::steady_clock::now() - started < std::chrono::seconds(1);
+            const std::string expected = "The settings file \"" + row.path.string() + "\" cannot be read (" +
+                                         row.reason +
+                                         "); \"setting.cfg\" of the working folder is read instead.\n"
+                                         "Initialization successful!\n";
+            if (debug.text() != expected) {
+                std::fprintf(stderr, "debugger output: %s", debug.text().c_str());
+            }
+            return initialized && quick && core.m_settingsPath == "setting.cfg" && core.setting("DevIDNum") == "7" &&
+                           debug.text() == expected
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(result, 0);
     }
+}
+
+// A folder passed through the exported call, as an SDK caller might: Init
+// still succeeds, and the caller is told why no card may be found.
+TEST_F(InitTest, KovrsdkInitWithAFolderSaysSo) {
+    const int result = telvoran::testing::runInRestrictedChild({}, [&] {
+        const bool initialized = KOVRSDK_Init(folder.path().u16string().c_str());
+        const std::string expected = "The settings file \"" + folder.path().string() + "\" cannot be read (a folder)";
+        return initialized && debug.text().starts_with(expected) ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(InitTest, TheLogSettingsReaderSkipsAFifo) {
@@ -331,7 +367,9 @@ TEST_F(InitTest, LogFoldersAreMadeOneLevelDeep) {
     folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
     VideoConsoleCoreImp core;
     ASSERT_TRUE(core.Init("setting.cfg"));
-    EXPECT_EQ(debug.text(), "create log file failed!!!\nInitialization successful!\n");
+    EXPECT_EQ(debug.text(), "create log file failed!!!\n" + (folder.path() / "missing" / "appdata" / "A" / "B").string() +
+                                "/Device_Log_2024-03-07 9h 5m 2s.txt: No such file or directory\n"
+                                "Initialization successful!\n");
     EXPECT_FALSE(fs::exists(folder.path() / "missing"));
     EXPECT_EQ(core.m_enableLocalLogging, 0);
 }
@@ -350,6 +388,113 @@ TEST_F(InitTest, AMissingXdgDataFolderIsMadeForTheUserAlone) {
     EXPECT_EQ(logFilesIn(data / "A" / "B").size(), 1u);
     for (const fs::path& level : {folder.path() / "home", data}) {
         EXPECT_EQ(fs::status(level).permissions() & fs::perms::all, fs::perms::owner_all) << level;
+    }
+}
+
+// Puts an environment variable back as it was.
+class SavedVariable {
+public:
+    explicit SavedVariable(const char* name) : m_name(name) {
+        if (const char* value = std::getenv(name)) {
+            m_value = value;
+        }
+    }
+    ~SavedVariable() {
+        if (m_value) {
+            setenv(m_name, m_value->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+    SavedVariable(const SavedVariable&) = delete;
+    SavedVariable& operator=(const SavedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_value;
+};
+
+// Gives the child process a home of root's own that is empty and private, in
+// a mount namespace of its own; false where the machine does not allow it.
+bool inAPrivateRootHome() {
+    const passwd* root = ::getpwuid(0);
+    return root != nullptr && root->pw_dir != nullptr && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", root->pw_dir, "tmpfs", 0, "mode=0700") == 0;
+}
+
+bool becomeAnotherUser() {
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kAnotherUser, kAnotherUser, kAnotherUser) == 0 &&
+           ::setresuid(kAnotherUser, kAnotherUser, kAnotherUser) == 0;
+}
+
+std::vector<fs::path> rootOwnedUnder(const fs::path& where) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(where)) {
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) == 0 && status.st_uid == 0) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+// Root started with an ordinary user's environment (`sudo -E`, `su -m`, as
+// people try when the card's node is not theirs) logs in root's own data
+// folder and makes nothing in the user's home, so that the user's own later
+// run logs as before.
+TEST_F(InitTest, ARootRunWithAUsersEnvironmentLeavesTheirHomeAlone) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a root run needs root";
+    }
+    const SavedVariable savedHome("HOME");
+    const SavedVariable savedXdgDataHome("XDG_DATA_HOME");
+    unsetenv("APPDATA");
+    // The user reads the settings in the working folder too.
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
+    const fs::path home = folder.path() / "home";
+    const fs::path rootLogs = fs::path(::getpwuid(0)->pw_dir) / ".local" / "share" / "A" / "B";
+    struct Row {
+        const char* what;
+        std::optional<fs::path> xdgDataHome;
+    };
+    for (const Row& row : {Row{"HOME alone, no ~/.local yet", std::nullopt},
+                           Row{"HOME and XDG_DATA_HOME", home / ".local" / "share"}}) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(home);
+        fs::create_directory(home);
+        ASSERT_EQ(::chown(home.c_str(), kAnotherUser, kAnotherUser), 0);
+        setenv("HOME", home.c_str(), 1);
+        if (row.xdgDataHome) {
+            setenv("XDG_DATA_HOME", row.xdgDataHome->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+        const auto initWithItsLog = [&](const fs::path& logFolder) {
+            VideoConsoleCoreImp core;
+            const bool logged = core.Init("setting.cfg") && core.m_enableLocalLogging == 1 &&
+                                fs::path(core.m_logFilePath).parent_path() == logFolder;
+            if (!logged) {
+                std::fprintf(stderr, "log %s, debugger output: %s\n", core.m_logFilePath.c_str(), debug.text().c_str());
+            }
+            return logged ? 0 : 1;
+        };
+        const int rootRun = telvoran::testing::runInRestrictedChild({}, [&] {
+            return inAPrivateRootHome() ? initWithItsLog(rootLogs) : 77;
+        });
+        if (rootRun == 77) {
+            GTEST_SKIP() << "this machine gives no private mount namespace for root's home";
+        }
+        EXPECT_EQ(rootRun, 0);
+        EXPECT_EQ(rootOwnedUnder(home), std::vector<fs::path>{});
+
+        const int userRun = telvoran::testing::runInRestrictedChild({}, [&] {
+            return becomeAnotherUser() ? initWithItsLog(home / ".local" / "share" / "A" / "B") : 2;
+        });
+        EXPECT_EQ(userRun, 0);
+        EXPECT_EQ(rootOwnedUnder(home), std::vector<fs::path>{});
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <set>
 
@@ -296,6 +297,51 @@ TEST_F(DiagnosticFileSafetyTest, ACopyCutShortByAFileSizeLimitLeavesNothing) {
     EXPECT_TRUE(core.Dump_Log());
     EXPECT_EQ(readFile(folder.path() / "dumps" / namesOfTheNextSeconds("Dump_Log_").front()),
               readFile(core.m_logFilePath));
+}
+
+// Where another user may rename in the log's folder, something else can
+// stand at the log's name when a copy is asked for: nothing of it is read,
+// nothing holds the call (it runs in a child that an alarm would end) and
+// the copy is made empty, as for a log that cannot be opened.
+TEST_F(DiagnosticFileSafetyTest, SomethingSwappedInForTheLogIsNotRead) {
+    const fs::path log = core.m_logFilePath;
+    const fs::path away = folder.path() / "the real log";
+    struct Row {
+        const char* what;
+        std::function<void()> plant;
+    };
+    std::vector<Row> rows = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", log); }},
+        {"a folder", [&] { fs::create_directory(log); }},
+        {"a hard link to the user's own file", [&] { fs::create_hard_link(victim, log); }},
+    };
+    if (::geteuid() == 0) {
+        rows.push_back({"another user's file", [&] {
+                            std::ofstream(log) << "another user's text\n";
+                            ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+                        }});
+    }
+    fs::rename(log, away);
+    for (const Target& target : targets()) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(target.what) + ", " + row.what);
+            row.plant();
+            const int result = runInRestrictedChild({}, [&] {
+                ::alarm(5);
+                target.write();
+                return 0;
+            });
+            fs::remove_all(log);
+            EXPECT_EQ(result, 0);
+            const fs::path copy = target.folder / namesOfTheNextSeconds(target.prefix).front();
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy)));
+            EXPECT_EQ(fs::file_size(copy), 0u);
+            fs::remove(copy);
+        }
+    }
+    fs::rename(away, log);
+    EXPECT_EQ(readFile(victim), "the victim's own text\n");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Opens a log file for appending where another user may have planted
 // something at its name: a link is never followed, a FIFO never holds the
-// open, and only a regular file of the user's own is written to.
+// open, and only a regular file of the user's own with no other name is
+// written to.
 #include <filesystem>
 #include <string>
 
@@ -16,8 +17,8 @@ struct OpenedForAppend {
 
 // Opens `path` for writing at its end (O_APPEND, close-on-exec, blocking
 // writes), creating it readable and writable by its owner alone when it is
-// missing. Fails when the path is a link, a FIFO, a device, a folder or a
-// file that belongs to another user.
+// missing. Fails when the path is a link, a FIFO, a device, a folder, a
+// file that belongs to another user or one with more than one link.
 OpenedForAppend open_for_append(const std::filesystem::path& path);
 
 }  // namespace safe_append

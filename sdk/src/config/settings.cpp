@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,27 +23,46 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-// The whole content of the regular file `fd`, at most `limit` bytes;
-// nothing when it is longer or a read fails.
-std::optional<std::string> readWholeFile(int fd, size_t limit) {
-    std::string content;
+std::string systemErrorText(int error) { return std::error_code(error, std::system_category()).message(); }
+
+// The whole content of the regular file `fd`, at most kMaxSettingsFileSize
+// bytes (the file may grow after it was looked at), or why not.
+SettingsFileResult readWholeFile(int fd, std::string& content) {
     char chunk[4096];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
+            return {SettingsFileStatus::Unreadable, systemErrorText(errno)};
         }
         if (got == 0) {
-            return content;
+            return {SettingsFileStatus::Read, {}};
         }
-        if (content.size() + static_cast<size_t>(got) > limit) {
-            return std::nullopt;
+        if (content.size() + static_cast<size_t>(got) > kMaxSettingsFileSize) {
+            return {SettingsFileStatus::TooLarge, "larger than 1 MiB"};
         }
         content.append(chunk, static_cast<size_t>(got));
     }
+}
+
+// Reads the open file when it is a regular one of a sane size.
+SettingsFileResult readSettingsContent(int fd, std::string& content) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return {SettingsFileStatus::Unreadable, systemErrorText(errno)};
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return {SettingsFileStatus::Missing, "a folder"};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return {SettingsFileStatus::Missing, "not a regular file"};
+    }
+    if (static_cast<uint64_t>(info.st_size) > kMaxSettingsFileSize) {
+        return {SettingsFileStatus::TooLarge, "larger than 1 MiB"};
+    }
+    return readWholeFile(fd, content);
 }
 
 } // namespace
@@ -62,29 +82,23 @@ void parseSettings(std::istream& input, SettingsMap& settings) {
     }
 }
 
-SettingsFileStatus readSettingsFile(const std::filesystem::path& path, SettingsMap& settings) {
+SettingsFileResult readSettingsFile(const std::filesystem::path& path, SettingsMap& settings) {
     // Non-blocking, so that opening a FIFO returns at once; it is then
     // refused as not a regular file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        return SettingsFileStatus::Missing;
+        const int error = errno;
+        return {error == ENOENT || error == ENOTDIR ? SettingsFileStatus::Missing : SettingsFileStatus::Unreadable,
+                systemErrorText(error)};
     }
-    struct stat info {};
-    SettingsFileStatus status = SettingsFileStatus::Missing;
-    std::optional<std::string> content;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        // The file may grow after the fstat: the read is bounded on its own.
-        content = static_cast<uint64_t>(info.st_size) <= kMaxSettingsFileSize
-                      ? readWholeFile(fd, kMaxSettingsFileSize)
-                      : std::nullopt;
-        status = content ? SettingsFileStatus::Read : SettingsFileStatus::TooLarge;
-    }
+    std::string content;
+    const SettingsFileResult result = readSettingsContent(fd, content);
     ::close(fd);
-    if (content) {
-        std::istringstream input(*content);
+    if (result.status == SettingsFileStatus::Read) {
+        std::istringstream input(content);
         parseSettings(input, settings);
     }
-    return status;
+    return result;
 }
 
 std::string_view lookupSetting(const SettingsMap& settings, std::string_view key) {

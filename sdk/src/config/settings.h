@@ -31,10 +31,19 @@ enum class SettingsFileStatus {
     Missing,
     // A regular file larger than kMaxSettingsFileSize; nothing was read.
     TooLarge,
+    // There, but it could not be opened or read (permission, a read error).
+    Unreadable,
+};
+
+struct SettingsFileResult {
+    SettingsFileStatus status = SettingsFileStatus::Missing;
+    // Why nothing was read, for the user ("a folder", "larger than 1 MiB",
+    // the system's text); empty when the file was read.
+    std::string reason;
 };
 
 // Reads a settings file into `settings`, or leaves them untouched.
-SettingsFileStatus readSettingsFile(const std::filesystem::path& path, SettingsMap& settings);
+SettingsFileResult readSettingsFile(const std::filesystem::path& path, SettingsMap& settings);
 
 // The value stored under `key`; an absent key reads as empty. Never inserts.
 std::string_view lookupSetting(const SettingsMap& settings, std::string_view key);

@@ -7,18 +7,23 @@ namespace VideoConsoleCore {
 
 void VideoConsoleCoreImp::loadSettingFile() {
     // Anything but a regular file of a sane size counts as missing.
-    const auto read = [this] {
-        const auto status = telvoran::readSettingsFile(m_settingsPath, m_settings);
-        if (status == telvoran::SettingsFileStatus::TooLarge) {
-            emitBoth(fmt::format("The settings file {} is larger than 1 MiB and was not read.", m_settingsPath.string()));
-        }
-        return status == telvoran::SettingsFileStatus::Read;
-    };
-    if (read()) {
+    const auto given = telvoran::readSettingsFile(m_settingsPath, m_settings);
+    if (given.status == telvoran::SettingsFileStatus::Read) {
         return;
     }
+    // A caller who passed a folder, or a file it may not read, would
+    // otherwise see no card and never learn why. The class interface gives
+    // no path at all: there is nothing to say about it.
+    if (!m_settingsPath.empty()) {
+        debugOut(fmt::format("The settings file \"{}\" cannot be read ({}); \"setting.cfg\" of the working folder is "
+                             "read instead.\n",
+                             m_settingsPath.string(), given.reason));
+    }
     m_settingsPath = "setting.cfg";
-    read();
+    const auto fallback = telvoran::readSettingsFile(m_settingsPath, m_settings);
+    if (fallback.status == telvoran::SettingsFileStatus::TooLarge) {
+        debugOut("setting.cfg of the working folder is larger than 1 MiB and was not read.\n");
+    }
 }
 
 std::string_view VideoConsoleCoreImp::setting(std::string_view key) const {

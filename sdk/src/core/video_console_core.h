@@ -111,6 +111,8 @@ public:
 
     // --- logging (log/) ---
     void setupLocalLogging();
+    // Says on the debugger output that there is no file log, and why.
+    void logFileFailed(std::string_view pathAndReason);
     bool logText(std::string_view line);
     bool logWideText(std::u16string_view line);
     // Debugger output, while console logging is on.

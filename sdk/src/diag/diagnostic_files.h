@@ -10,8 +10,11 @@ namespace VideoConsoleCore {
 
 // Copies `source` line by line into `destination`, which is replaced only
 // by a whole copy: a link at its name is replaced, never followed, and a
-// copy that fails leaves nothing. Without a source the destination is made
-// empty. True only when the whole source was copied.
+// copy that fails leaves nothing. The source is read only when it is a
+// regular file of the user's own with one link (a link at its name is not
+// followed, a FIFO never holds the copy), and only as far as it reached when
+// the copy began. Without such a source the destination is made empty.
+// True only when the whole source was copied.
 bool copyLogLines(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // The longest e-mail text a summary's file name takes.

@@ -1,8 +1,8 @@
 // The library's file log: one spdlog file logger, named "VideoCapture",
 // appended to, made the default logger and flushed at every info message.
 #include <filesystem>
-#include <stdexcept>
-#include <system_error>
+#include <exception>
+#include <string>
 
 #include <spdlog/cfg/env.h>
 #include <spdlog/spdlog.h>
@@ -23,26 +23,28 @@ void VideoConsoleCoreImp::setupLocalLogging() {
     // Set before the first line, so that it too reaches the file at once.
     spdlog::flush_on(spdlog::level::info);
     try {
-        // The log folders are made one level at a time; spdlog would make a
-        // whole missing chain, so a folder still missing is a failure here.
-        std::error_code error;
-        const auto folder = std::filesystem::path(m_logFilePath).parent_path();
-        if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-            throw std::runtime_error("no log folder");
-        }
+        // A missing log folder fails the open: the folders are made one
+        // level at a time, never as a whole chain.
         m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, m_logFilePath);
         spdlog::set_default_logger(m_logger);
         fileLog("starting logger...");
         if (pathConfig.logsUnderAppData()) {
             removeOldLogFiles(m_logFilePath, pathConfig.m_logPrefix, pathConfig.m_logExtension);
         }
+    } catch (const std::exception& error) {
+        logFileFailed(error.what());
     } catch (...) {
-        m_logger.reset();
-        // Said even while console output is off: the caller must learn that
-        // no file log will be written.
-        telvoran::platform::writeDebugOutput("create log file failed!!!\n");
-        m_enableLocalLogging.store(0);
+        logFileFailed(m_logFilePath + ": unknown error");
     }
+}
+
+void VideoConsoleCoreImp::logFileFailed(std::string_view pathAndReason) {
+    m_logger.reset();
+    // Said even while console output is off: the caller must learn that no
+    // file log will be written, and why.
+    telvoran::platform::writeDebugOutput("create log file failed!!!\n");
+    telvoran::platform::writeDebugOutput(std::string(pathAndReason) + "\n");
+    m_enableLocalLogging.store(0);
 }
 
 bool VideoConsoleCoreImp::logText(std::string_view line) {

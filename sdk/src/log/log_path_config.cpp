@@ -6,6 +6,7 @@
 
 #include "platform/app_data_folder.h"
 #include "platform/debug_output.h"
+#include "safe_append/own_folders.h"
 
 namespace VideoConsoleCore {
 
@@ -60,7 +61,7 @@ LogPathConfig::LogPathConfig() : m_loggerName("VideoCapture") {
 void LogPathConfig::readLogSettings() {
     // A file that can be read is enough: an installed one is read-only to
     // its users, and its log folders must hold for them too.
-    if (telvoran::readSettingsFile("setting.cfg", m_logSettings) == telvoran::SettingsFileStatus::TooLarge) {
+    if (telvoran::readSettingsFile("setting.cfg", m_logSettings).status == telvoran::SettingsFileStatus::TooLarge) {
         telvoran::platform::writeDebugOutput("setting.cfg is larger than 1 MiB; the log folders keep their defaults.\n");
     }
 }
@@ -69,18 +70,20 @@ void LogPathConfig::readLogSettings() {
 bool LogPathConfig::logsUnderAppData() const { return m_genToCurrentFolder == 0 && !m_appDataFolder.empty(); }
 
 void LogPathConfig::makeLogFolders() const {
-    std::error_code ignored;
+    std::error_code error;
     if (!logsUnderAppData()) {
-        std::filesystem::create_directory(m_currentFolder, ignored);
+        std::filesystem::create_directory(m_currentFolder, error);
         return;
     }
     telvoran::platform::makeXdgDataFolder();
-    std::filesystem::path folder = m_appDataFolder;
-    for (const std::string& level : {m_companyFolder, m_productFolder}) {
-        folder /= level;
-        if (!std::filesystem::exists(folder, ignored)) {
-            std::filesystem::create_directory(folder, ignored);
-        }
+    // The data folder itself is never made here (an APPDATA one is the
+    // caller's); the company and product levels only inside the user's own.
+    if (!std::filesystem::is_directory(m_appDataFolder, error)) {
+        return;
+    }
+    const std::filesystem::path dataFolder = std::filesystem::absolute(m_appDataFolder, error);
+    if (!error) {
+        safe_append::make_own_folders(dataFolder / m_companyFolder / m_productFolder);
     }
 }
 

@@ -51,7 +51,7 @@ private:
     static int openOrThrow(const std::filesystem::path& path) {
         const auto opened = safe_append::open_for_append(path);
         if (opened.fd < 0) {
-            spdlog::throw_spdlog_ex("cannot open the log file " + opened.error);
+            spdlog::throw_spdlog_ex(opened.error);
         }
         return opened.fd;
     }
@@ -65,7 +65,11 @@ std::shared_ptr<spdlog::logger> makeNoFollowFileLogger(const std::string& name, 
     auto logger = std::make_shared<spdlog::logger>(name, std::make_shared<NoFollowFileSink>(path));
     // Levels from the environment, flush level and registration, as
     // spdlog's own factories give them (a second logger of the name throws).
-    spdlog::initialize_logger(logger);
+    try {
+        spdlog::initialize_logger(logger);
+    } catch (const spdlog::spdlog_ex& error) {
+        spdlog::throw_spdlog_ex(path.string() + ": " + error.what());
+    }
     return logger;
 }
 

@@ -12,8 +12,9 @@ namespace VideoConsoleCore {
 // A thread-safe logger named `name` appending to the file at `path`, made
 // (owner read-write) when missing, and registered with spdlog like
 // spdlog's own file loggers. Throws when the file cannot be opened (a link,
-// a FIFO or another user's file at the name included) or a logger of that
-// name exists.
+// a FIFO, another user's file or a file with other links at the name
+// included) or a logger of that name exists; the exception's text is the
+// path, ": " and the reason.
 std::shared_ptr<spdlog::logger> makeNoFollowFileLogger(const std::string& name, const std::filesystem::path& path);
 
 } // namespace VideoConsoleCore
