@@ -13,6 +13,7 @@
 
 #include "log/log.h"
 #include "main/log_target.h"
+#include "main/own_environment.h"
 #include "main/start_logging.h"
 #include "ui/debug_form.h"
 #include "ui/update_activity.h"
@@ -98,6 +99,7 @@ int run_program(int argc, char** argv, const LaunchUi& launch_ui) {
         std::fputs(failure->c_str(), stderr);
         return EXIT_FAILURE;
     }
+    keep_to_own_places();
     qt_default_handler = qInstallMessageHandler(log_fatal_qt_message);
     std::atexit(on_exit_by_the_window_system);
     const auto error = launch_ui(argc, argv);

@@ -19,14 +19,6 @@ namespace fs = std::filesystem;
 
 std::string own_folder_name() { return "quistrel-" + std::to_string(::geteuid()); }
 
-// A folder every user may write to, where the sticky bit keeps each user's
-// names their own: only a name of the user's own goes there.
-bool shared_sticky_folder(const fs::path& folder) {
-    struct stat status {};
-    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0 &&
-           (status.st_mode & S_IWOTH) != 0;
-}
-
 class Chooser {
 public:
     // Whether `folder` is taken; else why not is noted under `origin`.
@@ -100,7 +92,7 @@ bool try_temporary_folder(Chooser& chooser) {
     if (!asked) return false;
     const auto refused = safe_append::not_own_folder(*asked);
     if (refused.empty()) return chooser.try_folder(*asked, "TMPDIR");
-    if (shared_sticky_folder(*asked)) return chooser.try_own_name_in(*asked, "in TMPDIR");
+    if (safe_append::shared_sticky_folder(*asked)) return chooser.try_own_name_in(*asked, "in TMPDIR");
     chooser.note(fmt::format("the temporary folder is unknown: TMPDIR={} passed over: {}", asked->string(), refused));
     return false;
 }
