@@ -212,11 +212,12 @@ TEST_F(TemporaryFolderTest, TheCacheFolderIsTheEffectiveUsersOwn) {
 TEST_F(TemporaryFolderTest, NoChoiceLeftNamesTheFoldersTried) {
     fs::remove_all(shared());
     std::ofstream{home() / ".cache"};
+    ::setenv("TMPDIR", (folder / "missing").c_str(), 1);
     const auto chosen = user_temporary_folder(shared());
     ASSERT_FALSE(chosen.folder) << *chosen.folder;
-    EXPECT_EQ(chosen.folder.error(), "no folder of the user's own for the log; tried: " + own_folder().string() + ", " +
-                                         cache_folder().string());
-    EXPECT_EQ(chosen.passed_over.size(), 2u);
+    EXPECT_EQ(chosen.folder.error(), "no folder of the user's own for the log; tried: " + (folder / "missing").string() +
+                                         ", " + own_folder().string() + ", " + cache_folder().string());
+    EXPECT_EQ(chosen.passed_over.size(), 3u);
     EXPECT_THAT(chosen.passed_over.back(), HasSubstr(cache_folder().string() + " (in the user's cache folder) passed over: cannot be made"));
 }
 

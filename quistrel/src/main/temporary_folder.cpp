@@ -21,7 +21,8 @@ std::string own_folder_name() { return "quistrel-" + std::to_string(::geteuid())
 
 class Chooser {
 public:
-    // Whether `folder` is taken; else why not is noted under `origin`.
+    // Takes `folder` when it is the user's alone; else notes why not, naming
+    // `origin`. Whether it was taken.
     bool try_folder(const fs::path& folder, std::string_view origin) {
         tried_.push_back(folder);
         const auto refused = safe_append::not_own_folder(folder);
@@ -61,6 +62,11 @@ public:
         choice_.passed_over.push_back(fmt::format("{} ({}) passed over: {}", folder.string(), origin, why));
     }
     void note(std::string line) { choice_.passed_over.push_back(std::move(line)); }
+    // A folder passed over without a look inside: `line` says why.
+    void refuse(const fs::path& folder, std::string line) {
+        tried_.push_back(folder);
+        note(std::move(line));
+    }
 
     TemporaryFolderChoice finish() && {
         if (!choice_.folder) {
@@ -93,7 +99,8 @@ bool try_temporary_folder(Chooser& chooser) {
     const auto refused = safe_append::not_own_folder(*asked);
     if (refused.empty()) return chooser.try_folder(*asked, "TMPDIR");
     if (safe_append::shared_sticky_folder(*asked)) return chooser.try_own_name_in(*asked, "in TMPDIR");
-    chooser.note(fmt::format("the temporary folder is unknown: TMPDIR={} passed over: {}", asked->string(), refused));
+    chooser.refuse(*asked,
+                   fmt::format("the temporary folder is unknown: TMPDIR={} passed over: {}", asked->string(), refused));
     return false;
 }
 
@@ -109,7 +116,7 @@ bool try_cache_folder(Chooser& chooser) {
         if (!safe_append::belongs_to_another_user(*cache)) {
             return chooser.try_made_folder(*cache / "quistrel", "in XDG_CACHE_HOME");
         }
-        chooser.pass_over(*cache, "XDG_CACHE_HOME", "belongs to another user");
+        chooser.refuse(*cache, fmt::format("{} (XDG_CACHE_HOME) passed over: belongs to another user", cache->string()));
     }
     const auto home = safe_append::own_home();
     if (home.empty()) {
