@@ -336,7 +336,7 @@ TEST_F(DiagnosticFileSafetyTest, SomethingSwappedInForTheLogIsNotRead) {
             EXPECT_EQ(result, 0);
             const fs::path copy = target.folder / namesOfTheNextSeconds(target.prefix).front();
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy)));
-            EXPECT_EQ(fs::file_size(copy), 0u);
+            EXPECT_EQ(readFile(copy), "");
             fs::remove(copy);
         }
     }

@@ -99,6 +99,12 @@ typedef void (*ScanDeviceListCallback)(DeviceListEntry* list, uint16_t count);
 typedef bool (*DeviceStateInfoCallback)(DeviceStateInfo* record);
 typedef bool (*DevFwUpdateStateInfoCallback)(DevFwUpdateStateInfo* record);
 
+/* Reads the settings file at settingsPath. One that cannot be read (missing,
+ * a folder, a FIFO or device, not readable, over 1 MiB) is named on standard
+ * error with the reason while console logging is on, and "setting.cfg" of the
+ * working folder is read instead. Returns 1 on the first call, also without
+ * settings or log file; a log file that cannot be created is reported on
+ * standard error, with its path and the reason, whatever the console switch. */
 TELVORAN_API bool KOVRSDK_Init(const KOVRSDK_WCHAR* settingsPath);
 TELVORAN_API bool KOVRSDK_Free_PeCHAR(char** text);
 TELVORAN_API bool KOVRSDK_Free_DeviceList(DeviceListEntry** list, uint16_t* count);

@@ -225,7 +225,9 @@ struct LightCommand {
 };
 static_assert(sizeof(LightCommand) == 24, "LightCommand layout");
 
-// Command 3: a log copy (collectMode clear) or a diagnostic summary.
+// Command 3: a log copy (collectMode clear) or a diagnostic summary. Only
+// the library's own log file is copied, as far as it reached when the
+// command came; anything else at its name gives an empty copy.
 struct DiagnosticCommand {
     std::string email;
     std::u16string description;
