@@ -1,16 +1,9 @@
 #include "ui/background_update_thread.h"
 
-#include <cerrno>
-#include <cstdint>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <variant>
-
-#include <fcntl.h>
-#include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "lib/capture_card.h"
 #include "lib/progress_channel.h"
@@ -19,6 +12,7 @@
 #include "ui/log_target.h"
 #include "ui/post_command.h"
 #include "ui/progress_update_thread.h"
+#include "ui/settings_file_check.h"
 #include "ui/update_activity.h"
 
 namespace quistrel::ui {
@@ -32,43 +26,6 @@ constexpr std::string_view kSettingsFileName = "setting.cfg";
 
 // The SDK handle, or why there is none.
 using StartedCard = std::variant<CaptureCard, CaptureCardSdkError>;
-
-// As large as the library reads a settings file: a larger one it ignores.
-constexpr std::uintmax_t kLargestSettingsFile = std::uintmax_t{1} << 20;
-
-// Why `path` is not a settings file the library can read, or empty. Opened
-// without blocking, so that a FIFO cannot hold the thread; what the name
-// leads to is what the library will read.
-std::string settings_file_problem(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::error_code(errno, std::system_category()).message();
-    struct stat status {};
-    const bool known = ::fstat(fd, &status) == 0;
-    const std::error_code error(errno, std::system_category());
-    ::close(fd);
-    if (!known) return error.message();
-    if (S_ISDIR(status.st_mode)) return "a folder";
-    if (!S_ISREG(status.st_mode)) return "not a regular file";
-    if (static_cast<std::uintmax_t>(status.st_size) > kLargestSettingsFile) {
-        return fmt::format("larger than {} bytes", kLargestSettingsFile);
-    }
-    return {};
-}
-
-// A settings file the library cannot read would leave it without its
-// settings, and the window would say that no card was found: the user is
-// sent to the files, not the cables.
-bool settings_file_usable(const std::optional<std::filesystem::path>& program_folder) {
-    if (!program_folder) {
-        capture_card::logging::error(log_target, "setting.cfg file not found: the program's folder is unknown");
-        return false;
-    }
-    const auto path = *program_folder / kSettingsFileName;
-    const auto problem = settings_file_problem(path);
-    if (problem.empty()) return true;
-    capture_card::logging::error(log_target, "setting.cfg file not found: {}: {}", debug_string(path.string()), problem);
-    return false;
-}
 
 // The SDK reads "setting.cfg" and the images from the working directory,
 // while the check above looks beside the program: one line shows at once
