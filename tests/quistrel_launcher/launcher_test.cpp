@@ -531,6 +531,8 @@ TEST_F(SharedTemporaryFolderTest, StartQuistrelNamesTheLogPlacesTheProgramUses) 
     if (private_root_home()) {
         rows.push_back({"root with the user's environment", 0, temporary(),
                         {{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_DATA_HOME", (home() / "data").string()}}, false});
+        rows.push_back({"root with a relative HOME", 0, std::nullopt, {{"HOME", "home"}}, false});
+        rows.push_back({"root without HOME", 0, std::nullopt, {{"HOME", std::nullopt}}, false});
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -540,8 +542,8 @@ TEST_F(SharedTemporaryFolderTest, StartQuistrelNamesTheLogPlacesTheProgramUses) 
             fs::create_directory(log_of(row.starter).parent_path());
             plant_for_third_user(log_of(row.starter).parent_path());
         }
-        Environment environment = row.environment;
-        environment.emplace_back("HOME", home().string());
+        Environment environment = {{"HOME", home().string()}};
+        environment.insert(environment.end(), row.environment.begin(), row.environment.end());
         start_launcher_from(elsewhere(), {.user = row.starter,
                                           .home = home(),
                                           .temporary = row.tmpdir,
