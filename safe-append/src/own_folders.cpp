@@ -51,6 +51,11 @@ std::string not_own_folder(const std::filesystem::path& folder) {
     return {};
 }
 
+bool shared_sticky_folder(const std::filesystem::path& folder) {
+    const auto status = status_of(folder);
+    return status && S_ISDIR(status->st_mode) && (status->st_mode & S_ISVTX) != 0 && (status->st_mode & S_IWOTH) != 0;
+}
+
 bool belongs_to_another_user(const std::filesystem::path& path) {
     const auto status = nearest_existing(path);
     return status && status->st_uid != ::geteuid();

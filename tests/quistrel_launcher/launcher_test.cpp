@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 
 // The program runs as an ordinary user: as root the tests would pass checks
@@ -48,6 +50,14 @@ struct Start {
     uid_t user = ordinary_user();
     fs::path home;
     std::optional<fs::path> temporary;
+    // Set after the rest of the environment; none: unset.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    // Started as `2>&-` leaves it.
+    bool standard_error_closed = false;
+    // What is started instead of the launcher, e.g. scripts/start-quistrel.
+    std::optional<fs::path> program;
+    // The simulated cards: one that already runs the shipped image.
+    std::string cards = "TARN@0e.07.80.0202";
 };
 
 std::string read_file(const fs::path& path) {
@@ -72,6 +82,7 @@ protected:
         fs::copy(TELVORAN_SHIPPED_DIR, app());
         // Installed by root, the settings are read-only to the user.
         fs::permissions(app() / "setting.cfg", fs::perms::owner_write, fs::perm_options::remove);
+        fs::permissions(temporary(), fs::perms::owner_all);
         for (const auto& folder : {temporary(), home()}) give_to(folder, ordinary_user());
     }
     void TearDown() override {
@@ -90,10 +101,14 @@ protected:
     // XDG_DATA_HOME.
     fs::path sdk_log_folder() const { return home() / ".local" / "share" / "Quenmar" / "Orvalt"; }
     fs::path standard_error() const { return root / "stderr.txt"; }
+    fs::path standard_output() const { return root / "stdout.txt"; }
     std::string log_text() const { return read_file(temporary() / "quistrel.log"); }
 
     // Starts the launcher from `folder`, as a desktop or a terminal would.
     void start_launcher_from(const fs::path& folder, const Start& start) {
+        // Nothing an earlier start wrote is read as this one's.
+        fs::remove(standard_error());
+        fs::remove(standard_output());
         child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -108,18 +123,26 @@ protected:
             ::unsetenv("APPDATA");
             ::unsetenv("XDG_DATA_HOME");
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            // A card that already runs the shipped image.
-            ::setenv("TELVORAN_SIMULATED_CARDS", "TARN@0e.07.80.0202", 1);
+            ::setenv("TELVORAN_SIMULATED_CARDS", start.cards.c_str(), 1);
             ::unsetenv("LD_LIBRARY_PATH");
+            for (const auto& [name, value] : start.environment) {
+                if (value) {
+                    ::setenv(name.c_str(), value->c_str(), 1);
+                } else {
+                    ::unsetenv(name.c_str());
+                }
+            }
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             if (!std::freopen(standard_error().c_str(), "w", stderr)) ::_exit(126);
+            if (!std::freopen(standard_output().c_str(), "w", stdout)) ::_exit(126);
+            if (start.standard_error_closed) ::close(STDERR_FILENO);
             if (start.user != ::geteuid() &&
                 (::setgroups(0, nullptr) != 0 || ::setresgid(start.user, start.user, start.user) != 0 ||
                  ::setresuid(start.user, start.user, start.user) != 0)) {
                 ::_exit(125);
             }
-            const std::string launcher = (app() / "quistrel-launcher").string();
-            ::execl(launcher.c_str(), launcher.c_str(), static_cast<char*>(nullptr));
+            const std::string program = start.program.value_or(app() / "quistrel-launcher").string();
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -209,6 +232,18 @@ TEST_F(LauncherTest, StartedFromAnotherFolderTheProgramFindsTheCard) {
     EXPECT_EQ(owner.st_uid, ordinary_user());
 }
 
+// Installed with no read right for the user, the settings are the
+// configuration message, not "no card": the log says which file and why.
+TEST_F(LauncherTest, SettingsTheUserCannotReadAreTheConfigurationMessage) {
+    fs::permissions(app() / "setting.cfg", fs::perms::none);
+    start_launcher_from(app());
+    EXPECT_TRUE(log_shows("CAPTURE_CARD_SDK_ERROR: ConfigFileIsMissing")) << log_text();
+    EXPECT_THAT(log_text(), HasSubstr(" - ERROR setting.cfg file not found: \"" + (app() / "setting.cfg").string() +
+                                      "\": Permission denied\r\n"));
+    EXPECT_THAT(log_text(), Not(HasSubstr("NoDeviceFound")));
+    EXPECT_EQ(terminate(), 0);
+}
+
 // Two users of one machine share one /tmp, on a private one here: a mount
 // namespace of the test's own with a fresh tmpfs on /tmp (root only).
 class SharedTemporaryFolderTest : public LauncherTest {
@@ -242,6 +277,7 @@ protected:
         ::close(fixture);
     }
     void TearDown() override {
+        if (root_home_mounted) ::umount2("/root", MNT_DETACH);
         if (fixture_bound) ::umount2(root.c_str(), MNT_DETACH);
         if (own_namespace >= 0) {
             ::setns(own_namespace, CLONE_NEWNS);
@@ -252,51 +288,287 @@ protected:
     }
 
     fs::path home_of(uid_t user) const { return user == 0 ? root / "root-home" : home(); }
+
+    // Starts the program, waits for the card's state in `log`, then ends it:
+    // the window was there, and the log's folder is the starter's alone.
+    void run_until_connected(const Start& start, const fs::path& log) {
+        start_launcher_from(elsewhere(), start);
+        ASSERT_TRUE(file_shows(log, "CAPTURE_CARD_STATE: Connected")) << read_file(log) << read_file(standard_error());
+        EXPECT_EQ(terminate(), 0);
+        // Said by the window as it closes: it was there.
+        EXPECT_THAT(read_file(log), HasSubstr(" - INFO Received SIGTERM: ending the program\r\n"));
+        struct stat folder {};
+        ASSERT_EQ(::lstat(log.parent_path().c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_uid, start.user);
+        EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    }
+
+    // root's own home, where a root run's SDK log goes, on a private tmpfs:
+    // the machine's own stays as it is.
+    bool private_root_home() {
+        if (!root_home_mounted) {
+            root_home_mounted = fs::is_directory("/root") && ::mount("tmpfs", "/root", "tmpfs", 0, "mode=0700") == 0;
+        }
+        return root_home_mounted;
+    }
     static fs::path log_of(uid_t user) { return "/tmp/quistrel-" + std::to_string(user) + "/quistrel.log"; }
 
     int own_namespace = -1;
     bool fixture_bound = false;
+    bool root_home_mounted = false;
 };
 
-// Whoever starts the program second gets a window and a log of their own,
-// whichever user comes first; nothing planted by a third user at the names
-// every user once shared receives a byte.
-TEST_F(SharedTemporaryFolderTest, EachUserGetsTheWindowAndALogOfTheirOwn) {
-    constexpr uid_t kThirdUser = 12345;
-    const fs::path planted_file = "/tmp/quistrel.log";
-    const fs::path planted_fifo = "/tmp/quistrel-console.log";
-    std::ofstream{planted_file};
-    ASSERT_EQ(::mkfifo(planted_fifo.c_str(), 0666), 0);
-    for (const auto& planted : {planted_file, planted_fifo}) {
-        ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
-        ASSERT_EQ(::chown(planted.c_str(), kThirdUser, kThirdUser), 0);
-    }
-    // With a reader waiting, a FIFO opened for writing would take the lines.
-    const int fifo_reader = ::open(planted_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fifo_reader, 0);
+constexpr uid_t kThirdUser = 12345;
 
+// Leaves `path` to the third user, whom no program here runs as.
+void plant_for_third_user(const fs::path& path) { ASSERT_EQ(::lchown(path.c_str(), kThirdUser, kThirdUser), 0); }
+
+// What a third user can leave at the names the program's logs once had:
+// each is to receive nothing.
+struct Planted {
+    fs::path file = "/tmp/quistrel.log";
+    fs::path fifo = "/tmp/quistrel-console.log";
+    int fifo_reader = -1;
+
+    void plant() {
+        std::ofstream{file};
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+        for (const auto& planted : {file, fifo}) {
+            ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+            plant_for_third_user(planted);
+        }
+        // With a reader waiting, a FIFO opened for writing would take the lines.
+        fifo_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fifo_reader, 0);
+    }
+    void expect_untouched() {
+        EXPECT_EQ(fs::file_size(file), 0u);
+        char byte = 0;
+        EXPECT_LE(::read(fifo_reader, &byte, 1), 0);
+        ::close(fifo_reader);
+        fs::remove(file);
+        fs::remove(fifo);
+    }
+};
+
+// The program's log names in the private /tmp, so that each case starts
+// afresh; the fixture's own folder may lie there too and stays.
+void clear_program_names_in_tmp() {
+    for (const auto& entry : fs::directory_iterator("/tmp")) {
+        const auto name = entry.path().filename().string();
+        if (name.starts_with("quistrel.") || name.starts_with("quistrel-")) fs::remove_all(entry.path());
+    }
+}
+
+// Whoever starts the program second gets a window and a log of their own,
+// whichever user comes first, with TMPDIR unset or set to the shared /tmp;
+// nothing planted by a third user at the names every user once shared
+// receives a byte.
+TEST_F(SharedTemporaryFolderTest, EachUserGetsTheWindowAndALogOfTheirOwn) {
     const uid_t user = ordinary_user();
-    for (const auto& order : {std::vector<uid_t>{0, user}, std::vector<uid_t>{user, 0}}) {
-        SCOPED_TRACE("first " + std::to_string(order[0]));
-        for (const uid_t starter : {uid_t{0}, user}) fs::remove_all(log_of(starter).parent_path());
-        for (const uid_t starter : order) {
-            SCOPED_TRACE("user " + std::to_string(starter));
-            start_launcher_from(elsewhere(), {.user = starter, .home = home_of(starter)});
-            ASSERT_TRUE(file_shows(log_of(starter), "CAPTURE_CARD_STATE: Connected"))
-                << read_file(log_of(starter)) << read_file(standard_error());
-            EXPECT_EQ(terminate(), 0);
-            // Said by the window as it closes: it was there.
-            EXPECT_THAT(read_file(log_of(starter)), HasSubstr(" - INFO Received SIGTERM: ending the program\r\n"));
-            struct stat folder {};
-            ASSERT_EQ(::lstat(log_of(starter).parent_path().c_str(), &folder), 0);
-            EXPECT_EQ(folder.st_uid, starter);
-            EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    for (const std::optional<fs::path>& tmpdir : {std::optional<fs::path>{}, std::optional<fs::path>{"/tmp"}}) {
+        for (const auto& order : {std::vector<uid_t>{0, user}, std::vector<uid_t>{user, 0}}) {
+            SCOPED_TRACE("TMPDIR " + tmpdir.value_or("unset").string() + ", first " + std::to_string(order[0]));
+            clear_program_names_in_tmp();
+            Planted planted;
+            planted.plant();
+            for (const uid_t starter : order) {
+                SCOPED_TRACE("user " + std::to_string(starter));
+                run_until_connected({.user = starter, .home = home_of(starter), .temporary = tmpdir}, log_of(starter));
+            }
+            planted.expect_untouched();
         }
     }
-    EXPECT_EQ(fs::file_size(planted_file), 0u);
-    char byte = 0;
-    EXPECT_LE(::read(fifo_reader, &byte, 1), 0);
-    ::close(fifo_reader);
+}
+
+// A folder, link, file or FIFO another user made at the victim's
+// "quistrel-<uid>" is passed over, with a line naming it, for the victim's
+// own cache folder; root, whose name is free, keeps its folder in /tmp.
+TEST_F(SharedTemporaryFolderTest, ATakenFolderNameLeadsToTheCacheFolder) {
+    const uid_t user = ordinary_user();
+    const fs::path taken = log_of(user).parent_path();
+    const fs::path elsewhere = "/tmp/elsewhere";
+    struct Row {
+        const char* what;
+        void (*plant)(const fs::path& at, const fs::path& elsewhere);
+    };
+    for (const Row& row : {
+             Row{"a folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+             Row{"a link", [](const fs::path& at, const fs::path& to) { fs::create_directory_symlink(to, at); }},
+             Row{"a file", [](const fs::path& at, const fs::path&) { std::ofstream{at}; }},
+             Row{"a FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+         }) {
+        SCOPED_TRACE(row.what);
+        clear_program_names_in_tmp();
+        fs::remove_all(home() / ".cache");
+        fs::create_directory(elsewhere);
+        fs::permissions(elsewhere, fs::perms::all);
+        row.plant(taken, elsewhere);
+        plant_for_third_user(taken);
+        const fs::path cache_log = home() / ".cache" / "quistrel" / "quistrel.log";
+        run_until_connected({.user = user, .home = home()}, cache_log);
+        EXPECT_THAT(read_file(standard_error()), HasSubstr("quistrel: " + taken.string() +
+                                                           " (for the user alone) passed over: "));
+        run_until_connected({.user = 0, .home = home_of(0)}, log_of(0));
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        fs::remove_all(elsewhere);
+        fs::remove(taken);
+    }
+}
+
+// Hard links at the log names of a shared TMPDIR to one of the user's own
+// files: the file receives nothing, the log goes to the user's own folder.
+TEST_F(SharedTemporaryFolderTest, HardLinksAtTheLogNamesReceiveNothing) {
+    const uid_t user = ordinary_user();
+    // Like /tmp, on the device of the user's home.
+    const fs::path shared = root / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path profile = home() / ".profile";
+    const std::string profile_text = "export PATH\n";
+    std::ofstream(profile) << profile_text;
+    give_to(home(), user);
+    for (const char* name : {"quistrel.log", "quistrel-console.log"}) fs::create_hard_link(profile, shared / name);
+    run_until_connected({.user = user, .home = home(), .temporary = shared},
+                        shared / ("quistrel-" + std::to_string(user)) / "quistrel.log");
+    EXPECT_EQ(read_file(profile), profile_text);
+}
+
+// Started with standard error closed, the log still gets the program's
+// records and the console file the SDK's lines.
+TEST_F(SharedTemporaryFolderTest, StartedWithStandardErrorClosedEachFileGetsItsOwnLines) {
+    const uid_t user = ordinary_user();
+    clear_program_names_in_tmp();
+    run_until_connected({.user = user, .home = home(), .standard_error_closed = true}, log_of(user));
+    EXPECT_THAT(read_file(log_of(user)), Not(HasSubstr("Scan Device is completed")));
+    EXPECT_THAT(read_file(log_of(user).parent_path() / "quistrel-console.log"),
+                HasSubstr("Scan Device is completed, 1 device is found.\n"));
+}
+
+std::vector<fs::path> owned_by(const fs::path& folder, uid_t owner) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) == 0 && status.st_uid == owner) found.push_back(entry.path());
+    }
+    return found;
+}
+
+// `sudo -E` with the card's node out of the user's reach: root, with the
+// user's home, temporary and runtime folders, makes and writes nothing of
+// theirs, and the user's own next run has both its logs.
+TEST_F(SharedTemporaryFolderTest, ARootRunWithTheUsersEnvironmentLeavesNothingBehind) {
+    if (!private_root_home()) GTEST_SKIP() << "no private /root on this machine";
+    const uid_t user = ordinary_user();
+    clear_program_names_in_tmp();
+    const fs::path runtime = root / "run-user";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    give_to(runtime, user);
+    const std::vector<std::pair<std::string, std::optional<std::string>>> users_environment = {
+        {"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_CACHE_HOME", (home() / ".cache").string()}};
+
+    run_until_connected({.user = 0, .home = home(), .temporary = temporary(), .environment = users_environment},
+                        log_of(0));
+    EXPECT_THAT(read_file(standard_error()),
+                HasSubstr("quistrel: the temporary folder is unknown: TMPDIR=" + temporary().string() +
+                          " passed over: belongs to another user\n"));
+    for (const auto& folder : {home(), temporary(), runtime}) EXPECT_THAT(owned_by(folder, 0), IsEmpty()) << folder;
+
+    run_until_connected({.user = user, .home = home(), .temporary = temporary(), .environment = users_environment},
+                        temporary() / "quistrel.log");
+    for (const auto& output : {standard_error(), temporary() / "quistrel-console.log"}) {
+        EXPECT_THAT(read_file(output), Not(HasSubstr("create log file failed!!!"))) << output;
+    }
+    const auto logs = sdk_logs_in(sdk_log_folder());
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const fs::path& log) { return read_file(log).find("starting logger...") != std::string::npos; }),
+              1);
+    for (const auto& folder : {home(), temporary(), runtime}) EXPECT_THAT(owned_by(folder, 0), IsEmpty()) << folder;
+}
+
+// scripts/start-quistrel names the places the program and the library then
+// really write to, from a copy of the repository's layout with a build.
+TEST_F(SharedTemporaryFolderTest, StartQuistrelNamesTheLogPlacesTheProgramUses) {
+    const uid_t user = ordinary_user();
+    const fs::path repository = root / "repository";
+    const fs::path build = repository / "build";
+    for (const auto& folder : {repository / "scripts", build / "quistrel", build / "sdk", build / "shipped"}) {
+        fs::create_directories(folder);
+    }
+    fs::copy_file(START_QUISTREL, repository / "scripts" / "start-quistrel");
+    fs::copy_file(QUISTREL_PROGRAM, build / "quistrel" / "quistrel");
+    fs::copy_file(TELVORAN_LIBRARY, build / "sdk" / TELVORAN_LIBRARY_NAME);
+    fs::create_symlink(TELVORAN_LIBRARY_NAME, build / "sdk" / "libTelvoran.so");
+    fs::copy(TELVORAN_SHIPPED_DIR, build / "shipped");
+    give_to(repository, user);
+
+    const fs::path theirs = root / "theirs";
+    fs::create_directory(theirs);
+    fs::permissions(theirs, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const fs::path runtime = root / "run-user";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    give_to(runtime, user);
+    using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    struct Row {
+        const char* what;
+        uid_t starter;
+        std::optional<fs::path> tmpdir;
+        Environment environment;
+        bool name_taken;
+    };
+    std::vector<Row> rows = {
+        {"nothing set", user, std::nullopt, {}, false},
+        {"relative values", user, "tmp", {{"XDG_RUNTIME_DIR", "run"}, {"XDG_DATA_HOME", "data"}}, false},
+        {"the user's own folders", user, temporary(), {{"XDG_DATA_HOME", (home() / "data").string()}}, false},
+        {"another user's folders", user, theirs,
+         {{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_DATA_HOME", theirs.string()}}, false},
+        {"missing folders", user, root / "missing", {{"XDG_DATA_HOME", (home() / "new-data").string()}}, false},
+        {"a taken name in /tmp", user, std::nullopt, {}, true},
+        {"the shared /tmp as TMPDIR", user, "/tmp", {}, false},
+    };
+    if (private_root_home()) {
+        rows.push_back({"root with the user's environment", 0, temporary(),
+                        {{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_DATA_HOME", (home() / "data").string()}}, false});
+        rows.push_back({"root with a relative HOME", 0, std::nullopt, {{"HOME", "home"}}, false});
+        rows.push_back({"root without HOME", 0, std::nullopt, {{"HOME", std::nullopt}}, false});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        clear_program_names_in_tmp();
+        fs::remove_all(home() / ".cache");
+        if (row.name_taken) {
+            fs::create_directory(log_of(row.starter).parent_path());
+            plant_for_third_user(log_of(row.starter).parent_path());
+        }
+        Environment environment = {{"HOME", home().string()}};
+        environment.insert(environment.end(), row.environment.begin(), row.environment.end());
+        start_launcher_from(elsewhere(), {.user = row.starter,
+                                          .home = home(),
+                                          .temporary = row.tmpdir,
+                                          .environment = environment,
+                                          .program = repository / "scripts" / "start-quistrel"});
+        ASSERT_TRUE(file_shows(standard_output(), "the SDK's log in ")) << read_file(standard_error());
+        std::smatch places;
+        const std::string printed = read_file(standard_output());
+        ASSERT_TRUE(std::regex_search(printed, places,
+                                      std::regex("quistrel: log in (.*)\n"
+                                                 "quistrel: the SDK's log in (.*)\n")))
+            << printed;
+        const fs::path log = places[1].str();
+        const fs::path sdk_folder = places[2].str();
+        ASSERT_TRUE(file_shows(log, "CAPTURE_CARD_STATE: Connected")) << printed << read_file(standard_error());
+        EXPECT_EQ(terminate(), 0);
+        ASSERT_TRUE(fs::is_directory(sdk_folder)) << printed;
+        const auto sdk_logs = sdk_logs_in(sdk_folder);
+        EXPECT_TRUE(std::any_of(sdk_logs.begin(), sdk_logs.end(), [](const fs::path& sdk_log) {
+            return read_file(sdk_log).find("starting logger...") != std::string::npos;
+        })) << printed;
+        fs::remove_all(sdk_folder);
+        if (row.name_taken) fs::remove_all(log_of(row.starter).parent_path());
+    }
+    EXPECT_TRUE(fs::is_empty(theirs));
 }
 
 }  // namespace

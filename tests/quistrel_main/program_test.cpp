@@ -86,8 +86,23 @@ TEST_F(ProgramTest, ALogFileThatCannotBeCreatedEndsTheProgramBeforeTheWindow) {
     std::filesystem::create_directory(folder / "quistrel.log");
     EXPECT_EXIT(run_program_with_temporary_folder(folder, window_must_not_open), ExitedWithCode(EXIT_FAILURE),
                 "^Failed to create the file logger: .*quistrel.log: Is a directory\n$");
-    EXPECT_EXIT(run_program_with_temporary_folder(folder / "missing", window_must_not_open),
-                ExitedWithCode(EXIT_FAILURE), "^Failed to create the file logger: the temporary folder is unknown\n$");
+}
+
+// A TMPDIR that is no folder is named on standard error and passed over for
+// the next choice, here a runtime folder of the user's own.
+TEST_F(ProgramTest, ATemporaryFolderPassedOverIsNamedAndTheNextChoiceTaken) {
+    const auto runtime = folder / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    EXPECT_EXIT(
+        {
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            run_program_with_temporary_folder(folder / "missing", log_two_levels_and_close);
+        },
+        ExitedWithCode(0),
+        "^quistrel: the temporary folder is unknown: TMPDIR=" + (folder / "missing").string() +
+            " passed over: No such file or directory\n$");
+    EXPECT_THAT(read_file(runtime / "quistrel.log"), HasSubstr("an info record"));
 }
 
 TEST_F(ProgramTest, AWindowThatCannotOpenIsLoggedAsAnErrorAndEndsTheProgram) {

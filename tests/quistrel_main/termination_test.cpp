@@ -155,13 +155,17 @@ protected:
 };
 
 TEST_F(TerminationTest, WhenIdleASignalEndsTheProgramAtOnceWithALine) {
-    EXPECT_EXIT(run_the_program("idle"), ExitedWithCode(0), "");
+    EXPECT_EXIT(run_the_program("idle"), ExitedWithCode(0), Not(HasSubstr("quistrel: Received SIGTERM")));
     EXPECT_NE(position_of("Received SIGTERM: ending the program"), std::string::npos) << log_text();
     EXPECT_THAT(log_text(), Not(HasSubstr("Flashing firmware")));
 }
 
 TEST_F(TerminationTest, MidUpdateASignalWaitsForTheUpdateToEnd) {
-    EXPECT_EXIT(run_the_program("mid-update"), ExitedWithCode(0), "");
+    // Said where the signal came from, too: a terminal's Ctrl-C that seems
+    // to do nothing would be pressed again, or the terminal closed.
+    EXPECT_EXIT(run_the_program("mid-update"), ExitedWithCode(0),
+                HasSubstr("\nquistrel: Received SIGTERM while the firmware update runs: the program ends once the "
+                          "update has finished\n"));
     const auto deferred =
         position_of("Received SIGTERM while the firmware update runs: the program ends once it has ended");
     const auto success = position_of("Firmware update success: true");

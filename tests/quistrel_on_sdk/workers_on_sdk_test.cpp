@@ -1,5 +1,6 @@
 // The worker threads driving the real library with simulated cards.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ protected:
     }
 
     void start_background_thread() { background_.emplace(window.sink(), program.setup()); }
+    void start_background_thread(UpdateRequestReceiver requests) {
+        background_.emplace(std::move(requests), window.sink(), program.setup());
+    }
     BackgroundThread& background() { return *background_; }
 
     std::vector<std::string> ui_messages(Level level) const {
@@ -62,7 +66,7 @@ TEST_F(WorkersOnSdk, WithoutSettingsFileReportsItMissingAndLeavesTheCardAlone) {
     EXPECT_THAT(window.wait_for_count(1), ElementsAre("capture_card_sdk_error: ConfigFileIsMissing"));
     ASSERT_TRUE(background().stop());
     EXPECT_THAT(window.all(), ElementsAre("capture_card_sdk_error: ConfigFileIsMissing"));
-    EXPECT_THAT(ui_messages(Level::Error), Contains("setting.cfg file not found"));
+    EXPECT_THAT(ui_messages(Level::Error), Contains(StartsWith("setting.cfg file not found: ")));
     EXPECT_EQ(card->exchangeCount(), 0u);
 }
 
@@ -86,6 +90,28 @@ TEST_F(WorkersOnSdk, TwoCardsAreMoreThanOneConnected) {
     ASSERT_TRUE(background().stop());
     EXPECT_THAT(window.all(), ElementsAre("capture_card_state: MoreThanOneConnected"));
     EXPECT_THAT(ui_messages(Level::Info), Contains("More than one capture card found"));
+}
+
+// A click queued before the scan's result, and a later request, reach
+// neither card: both see the scan's exchanges alike and nothing after them.
+TEST_F(WorkersOnSdk, WithTwoCardsAnUpdateRequestReachesNeitherCard) {
+    const auto first = ShippedProgramFolder::attach_tarn("TARN1", 0x06);
+    const auto second = ShippedProgramFolder::attach_tarn("TARN2", 0x06);
+    auto [sender, receiver] = make_update_request_channel();
+    ASSERT_TRUE(sender.send(UpdateRequest{}));
+    start_background_thread(std::move(receiver));
+    window.wait_for_count(2);
+    const std::vector<std::uint64_t> after_the_scan = {first->exchangeCount(), second->exchangeCount()};
+    EXPECT_EQ(after_the_scan[0], after_the_scan[1]);
+
+    ASSERT_TRUE(sender.send(UpdateRequest{}));
+    EXPECT_THAT(window.wait_for_count(3), ElementsAre("capture_card_state: MoreThanOneConnected",
+                                                      "capture_card_state: MoreThanOneConnected",
+                                                      "capture_card_state: MoreThanOneConnected"));
+    { const auto gone = std::move(sender); }
+    ASSERT_TRUE(background().stop());
+    EXPECT_EQ((std::vector<std::uint64_t>{first->exchangeCount(), second->exchangeCount()}), after_the_scan);
+    for (const auto& record : log.records_for("capture_card")) EXPECT_NE(record.message, "Flashing firmware");
 }
 
 TEST_F(WorkersOnSdk, ACardThatVanishesMidWriteIsAnUpdateError) {

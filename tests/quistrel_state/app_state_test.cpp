@@ -101,7 +101,9 @@ TEST_F(AppStateTest, WindowPredicates) {
     };
     for (const Case& row : {
              Case{UpdatePhase::Idle, std::nullopt, false, true},
-             Case{UpdatePhase::Idle, constants::MoreThanOneConnected{}, false, true},
+             Case{UpdatePhase::Idle, Connected{{"x"}}, false, true},
+             // An update would pick one of two cards the user never chose.
+             Case{UpdatePhase::Idle, constants::MoreThanOneConnected{}, false, false},
              Case{UpdatePhase::Idle, NoDeviceFound{}, false, false},
              Case{UpdatePhase::Updating, Connected{{"x"}}, true, false},
              Case{UpdatePhase::Complete, Connected{{"x"}}, false, false},

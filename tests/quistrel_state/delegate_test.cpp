@@ -70,10 +70,12 @@ std::vector<CommandCase> command_cases() {
          {Finished, Finished, Finished, Finished}, StatusKind::UpToDate, false},
         {"card behind", WindowCommand(CAPTURE_CARD_STATE, Connected{{"0e.06.80.0202ff"}}),
          {Idle, Updating, Complete, Finished}, std::nullopt, false},
+        // Without exactly one card nothing is updated: a click queued before
+        // the scan's result ends with the scan's message and Exit working.
         {"two cards", WindowCommand(CAPTURE_CARD_STATE, MoreThanOneConnected{}),
-         {Idle, Updating, Complete, Finished}, StatusKind::MultipleCards, false},
+         {Idle, Finished, Complete, Finished}, StatusKind::MultipleCards, true},
         {"no card", WindowCommand(CAPTURE_CARD_STATE, NoDeviceFound{}),
-         {Idle, Updating, Complete, Finished}, StatusKind::NoCard, false},
+         {Idle, Finished, Complete, Finished}, StatusKind::NoCard, true},
         {"update succeeded", WindowCommand(FIRMWARE_UPDATE_COMPLETE, true),
          {Complete, Complete, Complete, Complete}, std::nullopt, true},
         {"update failed", WindowCommand(FIRMWARE_UPDATE_COMPLETE, false),

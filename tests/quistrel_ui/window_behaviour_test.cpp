@@ -21,6 +21,7 @@ namespace quistrel::ui::testing {
 namespace {
 
 using ::testing::Contains;
+using ::testing::Not;
 
 constexpr const char* shipped = "0e.07.80.0202ff";
 constexpr const char* needs_update = "0e.07.80.0201ff";
@@ -209,7 +210,7 @@ TEST_F(WindowTest, TabReachesTheSupportLinkBeforeTheButtons) {
                  {"support_link", "exit_button", "support_link"}},
              Row{"two cards",
                  [](WindowTest& test) { test.post(CAPTURE_CARD_STATE, constants::MoreThanOneConnected{}); },
-                 {"support_link", "update_button", "exit_button", "support_link"}},
+                 {"support_link", "exit_button", "support_link"}},
          }) {
         SCOPED_TRACE(row.name);
         open_window(false);
@@ -277,6 +278,30 @@ TEST_F(WindowTest, ACardIsUpdatedFromTheClickToTheSuccessMessage) {
 
 // The button shows during the start-up scan; a click then is served after the
 // scan has reported the card up to date.
+// With two cards nothing is written, even with -f: a click during the scan
+// ends on the multiple-cards message with Exit working, and no Update follows.
+TEST_F(WindowTest, AClickDuringTheScanOfTwoCardsWritesNothingEvenWhenForced) {
+    open_window(true);
+    cards.attach(capture_card::CaptureCardModel::TARN);
+    cards.attach(capture_card::CaptureCardModel::PELL);
+    capture_card::testing::fake_sdk().hold_first_scan = true;
+    start_background_thread();
+    ASSERT_TRUE(update_button()->isVisible());
+    QTest::mouseClick(update_button(), Qt::LeftButton);
+    capture_card::testing::fake_sdk().release_scan();
+
+    ASSERT_TRUE(run_until([&] { return window().state().update_phase == UpdatePhase::Finished; }));
+    EXPECT_EQ(status_label()->text().toStdString(),
+              "Multiple supported Orvalt capture cards are currently connected. Please connect only one and "
+              "disconnect the others to continue.");
+    EXPECT_FALSE(update_button()->isVisible());
+    EXPECT_FALSE(progress_bar()->isVisible());
+    EXPECT_TRUE(exit_button()->isEnabled());
+    EXPECT_TRUE(window().state().closing_allowed());
+    EXPECT_THAT(cards.sdk_calls(), Not(Contains("set_mcu_firmware_file")));
+    EXPECT_THAT(cards.sdk_calls(), Not(Contains("start_mcu_firmware_update")));
+}
+
 TEST_F(WindowTest, AClickDuringTheScanOfAnUpToDateCardEndsOnTheSuccessMessage) {
     cards.attach(capture_card::CaptureCardModel::TARN, shipped);
     capture_card::testing::fake_sdk().hold_first_scan = true;

@@ -169,7 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                   [](WindowTest& test) {
                       test.post(CAPTURE_CARD_STATE, constants::MoreThanOneConnected{});
                   },
-                  multiple_cards, true, false, true, true},
+                  multiple_cards, true, false, false, true},
+        // A click before the scan's result: the background thread answers
+        // with the scan's state, and nothing is updated.
+        PhaseCase{"ClickBeforeTwoCardsWereFound",
+                  [](WindowTest& test) {
+                      test.update_button()->click();
+                      test.post(CAPTURE_CARD_STATE, constants::MoreThanOneConnected{});
+                      test.post(CAPTURE_CARD_STATE, constants::MoreThanOneConnected{});
+                  },
+                  multiple_cards, true, false, false, true},
         PhaseCase{"Updating",
                   [](WindowTest& test) {
                       update_requested(test);

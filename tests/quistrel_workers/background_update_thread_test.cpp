@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "worker_fixture.h"
 
@@ -64,7 +67,9 @@ TEST_F(BackgroundUpdateThreadTest, WithoutSettingsFileReportsItMissingWithoutSta
     EXPECT_THAT(window.wait_for_count(2), ElementsAre("capture_card_sdk_error: ConfigFileIsMissing",
                                                       "firmware_update_error: ConfigFileIsMissing"));
     EXPECT_THAT(cards.sdk_calls(), IsEmpty());
-    EXPECT_THAT(ui_messages(Level::Error), Contains("setting.cfg file not found"));
+    EXPECT_THAT(ui_messages(Level::Error),
+                Contains("setting.cfg file not found: \"" + (cards.program_folder() / "setting.cfg").string() +
+                         "\": No such file or directory"));
 }
 
 TEST_F(BackgroundUpdateThreadTest, AnUnknownProgramFolderCountsAsAMissingSettingsFile) {
@@ -75,12 +80,44 @@ TEST_F(BackgroundUpdateThreadTest, AnUnknownProgramFolderCountsAsAMissingSetting
     EXPECT_THAT(cards.sdk_calls(), IsEmpty());
 }
 
-TEST_F(BackgroundUpdateThreadTest, ASettingsFolderBesideTheProgramCountsAsPresent) {
-    std::filesystem::remove(cards.program_folder() / "setting.cfg");
-    std::filesystem::create_directory(cards.program_folder() / "setting.cfg");
-    cards.attach(TARN);
-    start_background_thread();
-    EXPECT_THAT(window.wait_for_count(2), ElementsAre(version_command(TARN), connected_command(version_below_shipped(TARN))));
+// A settings file the library cannot read would leave it without its
+// settings and the window saying there is no card: the configuration message
+// comes instead, the log saying why, and the SDK is never started.
+TEST_F(BackgroundUpdateThreadTest, ASettingsFileTheLibraryCannotReadIsReportedMissing) {
+    namespace fs = std::filesystem;
+    struct Row {
+        const char* what;
+        void (*make)(const fs::path& settings);
+        const char* why;
+    };
+    const std::vector<Row> rows = {
+        {"a folder", [](const fs::path& settings) { fs::create_directory(settings); }, "a folder"},
+        {"a FIFO", [](const fs::path& settings) { ASSERT_EQ(::mkfifo(settings.c_str(), 0644), 0); },
+         "not a regular file"},
+        {"a link to a device", [](const fs::path& settings) { fs::create_symlink("/dev/zero", settings); },
+         "not a regular file"},
+        {"a file over the library's limit",
+         [](const fs::path& settings) {
+             std::ofstream{settings};
+             fs::resize_file(settings, (std::uintmax_t{1} << 20) + 1);
+         },
+         "larger than 1048576 bytes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SimulatedCards fresh;
+        RecordedCommands fresh_window;
+        const auto settings = fresh.program_folder() / "setting.cfg";
+        fs::remove(settings);
+        row.make(settings);
+        fresh.attach(TARN);
+        BackgroundThread thread(fresh_window.sink(), fresh.setup());
+        EXPECT_THAT(fresh_window.wait_for_count(1), ElementsAre("capture_card_sdk_error: ConfigFileIsMissing"));
+        ASSERT_TRUE(thread.stop());
+        EXPECT_THAT(fresh.sdk_calls(), IsEmpty());
+        EXPECT_THAT(ui_messages(Level::Error),
+                    Contains("setting.cfg file not found: \"" + settings.string() + "\": " + row.why));
+    }
 }
 
 // The check looks beside the program, the SDK in the working directory: from
@@ -130,6 +167,36 @@ TEST_F(BackgroundUpdateThreadTest, TwoCardsOrNoneSendOnlyTheCardState) {
         ASSERT_TRUE(thread.stop());
         EXPECT_THAT(fresh_window.all(), ElementsAre(command));
         EXPECT_THAT(ui_messages(Level::Info), Contains(log_line));
+    }
+}
+
+// With two cards, or none, nothing is written, even for a click that was
+// queued before the scan's result: the request is answered at once with what
+// the start-up found. The program's path that -f takes is the same.
+TEST_F(BackgroundUpdateThreadTest, WithoutExactlyOneCardARequestWritesNothing) {
+    struct Case {
+        int cards;
+        const char* command;
+    };
+    for (const auto& [count, command] : {Case{2, "capture_card_state: MoreThanOneConnected"},
+                                         Case{0, "capture_card_state: NoDeviceFound"}}) {
+        SCOPED_TRACE(count);
+        SimulatedCards fresh;
+        RecordedCommands fresh_window;
+        for (int card = 0; card < count; ++card) fresh.attach(TARN);
+        auto [sender, receiver] = make_update_request_channel();
+        ASSERT_TRUE(sender.send(UpdateRequest{}));
+        BackgroundThread thread(std::move(receiver), fresh_window.sink(), fresh.setup());
+        EXPECT_THAT(fresh_window.wait_for_count(2), ElementsAre(command, command));
+        const auto calls_after_the_scan = fresh.sdk_calls();
+        ASSERT_TRUE(sender.send(UpdateRequest{}));
+        EXPECT_THAT(fresh_window.wait_for_count(3), ElementsAre(command, command, command));
+        EXPECT_EQ(fresh.sdk_calls(), calls_after_the_scan);
+        EXPECT_THAT(calls_after_the_scan, Not(Contains(StartsWith("start_mcu_firmware_update"))));
+        EXPECT_THAT(calls_after_the_scan, Not(Contains(StartsWith("set_mcu_firmware_file"))));
+        EXPECT_THAT(ui_messages(Level::Info), Contains(StartsWith("Update request not served: the start-up found ")));
+        { auto gone = std::move(sender); }
+        ASSERT_TRUE(thread.stop());
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "log/log.h"
 #include "main/log_target.h"
+#include "main/own_environment.h"
 #include "main/start_logging.h"
 #include "ui/debug_form.h"
 #include "ui/update_activity.h"
@@ -93,10 +94,12 @@ extern "C" void on_exit_by_the_window_system() {
 }  // namespace
 
 int run_program(int argc, char** argv, const LaunchUi& launch_ui) {
+    open_closed_standard_streams();
     if (const auto failure = start_logging(log_file_path())) {
         std::fputs(failure->c_str(), stderr);
         return EXIT_FAILURE;
     }
+    keep_to_own_places();
     qt_default_handler = qInstallMessageHandler(log_fatal_qt_message);
     std::atexit(on_exit_by_the_window_system);
     const auto error = launch_ui(argc, argv);

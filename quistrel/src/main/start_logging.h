@@ -8,8 +8,14 @@
 
 namespace quistrel {
 
-// "quistrel.log" in the user's own temporary folder (user_temporary_folder);
-// the reason when no such folder can be used.
+// Opens every one of standard input, output and error that is closed on
+// /dev/null: a file opened later would otherwise take its number, and what
+// the program writes to standard error would land in it.
+void open_closed_standard_streams();
+
+// "quistrel.log" in the user's own temporary folder (user_temporary_folder),
+// chosen once: the folders passed over are named on standard error at the
+// first call. The reason when no such folder can be used.
 capture_card::Expected<std::filesystem::path, std::string> log_file_path();
 
 // Sends every record of level info and above to the log file, appended to

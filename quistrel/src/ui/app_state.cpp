@@ -25,10 +25,12 @@ bool is_updating(const AppState& state) {
     return state.update_phase == UpdatePhase::Updating;
 }
 
+// With two cards the update would pick one the user never chose: the button
+// goes as it does with no card.
 bool shows_update_button(const AppState& state) {
-    const bool no_card = state.capture_card_state.has_value() &&
-                         std::holds_alternative<constants::NoDeviceFound>(*state.capture_card_state);
-    return state.update_phase == UpdatePhase::Idle && !no_card;
+    const bool no_single_card = state.capture_card_state.has_value() &&
+                                !std::holds_alternative<constants::Connected>(*state.capture_card_state);
+    return state.update_phase == UpdatePhase::Idle && !no_single_card;
 }
 
 bool shows_support_link(const AppState& state) {

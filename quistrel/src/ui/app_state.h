@@ -55,7 +55,8 @@ struct AppState {
 
 // The progress bar is shown.
 bool is_updating(const AppState& state);
-// The Update button is shown: nothing requested yet, and a card may be there.
+// The Update button is shown: nothing requested yet, and the scan has not
+// (yet) found anything but exactly one card.
 bool shows_update_button(const AppState& state);
 // The support link follows every status text but the success message.
 bool shows_support_link(const AppState& state);

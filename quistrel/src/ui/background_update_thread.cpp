@@ -12,6 +12,7 @@
 #include "ui/log_target.h"
 #include "ui/post_command.h"
 #include "ui/progress_update_thread.h"
+#include "ui/settings_file_check.h"
 #include "ui/update_activity.h"
 
 namespace quistrel::ui {
@@ -25,12 +26,6 @@ constexpr std::string_view kSettingsFileName = "setting.cfg";
 
 // The SDK handle, or why there is none.
 using StartedCard = std::variant<CaptureCard, CaptureCardSdkError>;
-
-bool settings_file_present(const std::optional<std::filesystem::path>& program_folder) {
-    if (!program_folder) return false;
-    std::error_code error;
-    return std::filesystem::exists(*program_folder / kSettingsFileName, error);
-}
 
 // The SDK reads "setting.cfg" and the images from the working directory,
 // while the check above looks beside the program: one line shows at once
@@ -47,10 +42,9 @@ void log_sdk_folder(const std::optional<std::filesystem::path>& folder) {
 }
 
 StartedCard start_capture_card(const EventSink& sink, const WorkerSetup& setup) {
-    if (!settings_file_present(setup.program_folder)) {
+    if (!settings_file_usable(setup.program_folder)) {
         const CaptureCardSdkError missing(ErrorKind::ConfigFileIsMissing);
         post_command(sink, CAPTURE_CARD_SDK_ERROR, missing);
-        capture_card::logging::error(log_target, "setting.cfg file not found");
         return missing;
     }
     log_sdk_folder(setup.working_directory);
@@ -63,24 +57,42 @@ StartedCard start_capture_card(const EventSink& sink, const WorkerSetup& setup) 
     return std::move(*card);
 }
 
-void report_cards(const CaptureCard& card, const EventSink& sink) {
+// What a request is answered with when the start-up found no single card to
+// update: the scan's error or the card state it reported.
+using NoSingleCard = std::variant<CaptureCardSdkError, constants::CaptureCardState>;
+
+// Reports what the scan found; with anything but exactly one card, what
+// every update request is to be answered with.
+std::optional<NoSingleCard> report_cards(const CaptureCard& card, const EventSink& sink) {
     const auto cards = card.enumerate();
     if (!cards) {
         post_command(sink, CAPTURE_CARD_SDK_ERROR, cards.error());
-    } else if (cards->size() == 1) {
+        return cards.error();
+    }
+    if (cards->size() == 1) {
         const auto& found = cards->front();
         const auto shipped = capture_card::latest_firmware(found.model);
         post_command(sink, FIRMWARE_UPDATER_VERSION, constants::FirmwareVersion{std::string(shipped.version)});
         post_command(sink, CAPTURE_CARD_STATE,
                      constants::Connected{constants::FirmwareVersion{found.current_version}});
-    } else if (cards->empty()) {
+        return std::nullopt;
+    }
+    if (cards->empty()) {
         post_command(sink, CAPTURE_CARD_STATE, constants::NoDeviceFound{});
         capture_card::logging::info(log_target, "No capture card found");
-    } else {
-        post_command(sink, CAPTURE_CARD_STATE, constants::MoreThanOneConnected{});
-        capture_card::logging::info(log_target, "More than one capture card found");
+        return constants::CaptureCardState{constants::NoDeviceFound{}};
     }
+    post_command(sink, CAPTURE_CARD_STATE, constants::MoreThanOneConnected{});
+    capture_card::logging::info(log_target, "More than one capture card found");
+    return constants::CaptureCardState{constants::MoreThanOneConnected{}};
 }
+
+// What the start-up left for the request loop: the SDK handle or why there
+// is none, and whether its scan found exactly one card.
+struct StartUp {
+    StartedCard started;
+    std::optional<NoSingleCard> no_single_card;
+};
 
 void start_progress_thread(const EventSink& sink) {
     try {
@@ -112,15 +124,33 @@ private:
     bool claimed_;
 };
 
-void serve_update_request(const StartedCard& started, const EventSink& sink) {
+// Nothing is written when the start-up did not find exactly one card (a
+// click queued before the scan's result): the update would pick a card the
+// user never chose. The answer repeats what the start-up found, so the window
+// leaves its updating state for that message.
+void answer_without_update(const EventSink& sink, const NoSingleCard& found) {
+    if (const auto* error = std::get_if<CaptureCardSdkError>(&found)) {
+        answer_with_error(sink, *error);
+        return;
+    }
+    const auto& state = std::get<constants::CaptureCardState>(found);
+    capture_card::logging::info(log_target, "Update request not served: the start-up found {}", debug_form(state));
+    post_command(sink, CAPTURE_CARD_STATE, state);
+}
+
+void serve_update_request(const StartUp& start_up, const EventSink& sink) {
     const RunningUpdate running;
     if (!running.claimed()) {
         capture_card::logging::info(log_target, "Update request not served: the program is ending");
         return;
     }
-    const auto* card = std::get_if<CaptureCard>(&started);
+    const auto* card = std::get_if<CaptureCard>(&start_up.started);
     if (card == nullptr) {
-        answer_with_error(sink, std::get<CaptureCardSdkError>(started));
+        answer_with_error(sink, std::get<CaptureCardSdkError>(start_up.started));
+        return;
+    }
+    if (start_up.no_single_card) {
+        answer_without_update(sink, *start_up.no_single_card);
         return;
     }
     start_progress_thread(sink);
@@ -137,8 +167,10 @@ void serve_update_request(const StartedCard& started, const EventSink& sink) {
 
 void background_update_thread(UpdateRequestReceiver requests, EventSink sink, WorkerSetup setup) {
     capture_card::logging::info(log_target, "Starting background update thread");
-    const auto started = start_capture_card(sink, setup);
-    if (const auto* card = std::get_if<CaptureCard>(&started)) report_cards(*card, sink);
+    StartUp start_up{start_capture_card(sink, setup), std::nullopt};
+    if (const auto* card = std::get_if<CaptureCard>(&start_up.started)) {
+        start_up.no_single_card = report_cards(*card, sink);
+    }
 
     for (;;) {
         const auto request = requests.recv();
@@ -147,7 +179,7 @@ void background_update_thread(UpdateRequestReceiver requests, EventSink sink, Wo
             capture_card::logging::info(log_target, "Channel receiver error: {}", short_name(request.error()));
             return;
         }
-        serve_update_request(started, sink);
+        serve_update_request(start_up, sink);
     }
 }
 

@@ -50,15 +50,18 @@ void apply_connected(AppState& state, const constants::Connected& card) {
     }
 }
 
+// Without exactly one card no update runs: a click queued before the scan's
+// result is answered with the scan's state, which ends the updating phase.
 void apply_capture_card_state(AppState& state, const constants::CaptureCardState& card_state) {
     state.capture_card_state = card_state;
     if (const auto* card = std::get_if<constants::Connected>(&card_state)) {
         apply_connected(state, *card);
-    } else if (std::holds_alternative<constants::MoreThanOneConnected>(card_state)) {
-        state.status_kind = StatusKind::MultipleCards;
-    } else {
-        state.status_kind = StatusKind::NoCard;
+        return;
     }
+    state.status_kind = std::holds_alternative<constants::MoreThanOneConnected>(card_state) ? StatusKind::MultipleCards
+                                                                                            : StatusKind::NoCard;
+    if (state.update_phase == UpdatePhase::Updating) state.update_phase = UpdatePhase::Finished;
+    state.update_in_flight = false;
 }
 
 void apply_firmware_update_complete(AppState& state, const bool& succeeded) {

@@ -45,7 +45,12 @@ std::optional<std::string> launch_ui(int argc, char** argv, const capture_card::
     window.move(window_position(primary_work_area()));
     start_background_thread(std::move(request_receiver), window.event_sink(), setup_of_this_process(sdk));
 
-    const TerminationSignals termination([&window](int signal) { window.end_program("Received " + signal_name(signal)); });
+    const TerminationSignals termination([&window](int signal) {
+        const auto received = "Received " + signal_name(signal);
+        if (!window.end_program(received)) {
+            answer_signal(received + " while the firmware update runs: the program ends once the update has finished");
+        }
+    });
     window.show();
     if (window.windowHandle() == nullptr) return std::string("the window system did not create the window");
     WindowDestroyedFilter destroyed(static_cast<std::uint32_t>(window.winId()),

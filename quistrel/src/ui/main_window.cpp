@@ -50,15 +50,16 @@ bool MainWindow::event(QEvent* event) {
     return true;
 }
 
-void MainWindow::end_program(const std::string& reason) {
+bool MainWindow::end_program(const std::string& reason) {
     if (state_.closing_allowed()) {
         capture_card::logging::info(log_target, "{}: ending the program", reason);
         QCoreApplication::exit(0);
-        return;
+        return true;
     }
     capture_card::logging::info(log_target, "{} while the firmware update runs: the program ends once it has ended",
                                 reason);
     end_pending_ = true;
+    return false;
 }
 
 void MainWindow::end_if_pending() {

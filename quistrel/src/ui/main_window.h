@@ -28,8 +28,9 @@ public:
 
     // Ends the event loop now when no update is requested or running;
     // otherwise once the update has ended, the window staying as for a close.
-    // `reason` opens the log lines, e.g. "Received SIGTERM".
-    void end_program(const std::string& reason);
+    // `reason` opens the log lines, e.g. "Received SIGTERM". True when the
+    // loop ends now.
+    bool end_program(const std::string& reason);
 
 protected:
     bool event(QEvent* event) override;

@@ -18,6 +18,7 @@ namespace {
 constexpr std::array kSignals = {SIGTERM, SIGHUP, SIGINT};
 
 std::atomic<int> signal_write_end{-1};
+std::atomic<int> signal_answer_descriptor{STDERR_FILENO};
 
 extern "C" void forward_signal(int signal) {
     const int saved_errno = errno;
@@ -44,6 +45,13 @@ std::string signal_name(int signal) {
     case SIGINT: return "SIGINT";
     default: return "signal " + std::to_string(signal);
     }
+}
+
+void answer_signals_on(int descriptor) { signal_answer_descriptor.store(descriptor); }
+
+void answer_signal(const std::string& line) {
+    const std::string text = "quistrel: " + line + "\n";
+    (void)!::write(signal_answer_descriptor.load(), text.data(), text.size());
 }
 
 TerminationSignals::TerminationSignals(Handler handler) : handler_(std::move(handler)) {

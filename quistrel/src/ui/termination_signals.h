@@ -11,6 +11,16 @@ namespace quistrel::ui {
 // "SIGTERM", "SIGHUP", "SIGINT", else "signal N".
 std::string signal_name(int signal);
 
+// Where a signal the program does not obey at once is answered: the standard
+// error the program was started with (a terminal's Ctrl-C is answered there),
+// which stays open under `descriptor` once standard error goes to a file.
+// Standard error itself until this is called.
+void answer_signals_on(int descriptor);
+
+// Writes "quistrel: ", `line` and "\n" there, e.g. that the program ends once
+// the update has finished.
+void answer_signal(const std::string& line);
+
 // While it lives, SIGTERM, SIGHUP and SIGINT no longer end the process at
 // once: each is handed to `handler` on the window's thread, which decides
 // when the program ends. The signal handler only writes the signal's number

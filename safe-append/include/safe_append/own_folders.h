@@ -13,6 +13,11 @@ namespace safe_append {
 // effective user owns and nobody else may write to; empty when it is one.
 std::string not_own_folder(const std::filesystem::path& folder);
 
+// Whether `folder` is a real folder every user may write to whose sticky bit
+// keeps each user's names their own (such as /tmp): only a name of the
+// effective user's own may be made there.
+bool shared_sticky_folder(const std::filesystem::path& folder);
+
 // Whether `path`, or the nearest folder above it that exists when it does
 // not, belongs to a user other than the effective one: such a place is
 // never made or written by us.

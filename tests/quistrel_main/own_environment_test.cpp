@@ -1,0 +1,56 @@
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "main/own_environment.h"
+#include "main_fixture.h"
+
+namespace quistrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> value_of(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// As root with a user's environment (sudo -E): what names the user's places
+// is dropped, what every user shares or root owns stays.
+TEST(OwnEnvironmentTest, AnotherUsersPlacesAreDroppedAsAPlainSudoWould) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's folders need root to make";
+    const auto folder = fs::temp_directory_path() / ("quistrel_own_environment_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto theirs = folder / "theirs";
+    const auto shared = folder / "shared";
+    const auto own = folder / "own";
+    for (const auto& made : {theirs, shared, own}) fs::create_directory(made);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    const auto saved_home = value_of("HOME");
+
+    ::setenv("TMPDIR", shared.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (theirs / ".cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (own / "config").c_str(), 1);
+    ::setenv("HOME", theirs.c_str(), 1);
+    keep_to_own_places();
+    EXPECT_EQ(value_of("TMPDIR"), shared.string());
+    EXPECT_EQ(value_of("XDG_RUNTIME_DIR"), std::nullopt);
+    EXPECT_EQ(value_of("XDG_CACHE_HOME"), std::nullopt);
+    EXPECT_EQ(value_of("XDG_CONFIG_HOME"), (own / "config").string());
+    EXPECT_EQ(value_of("HOME"), std::string(::getpwuid(0)->pw_dir));
+
+    for (const char* variable : {"TMPDIR", "XDG_CONFIG_HOME"}) ::unsetenv(variable);
+    if (saved_home) ::setenv("HOME", saved_home->c_str(), 1);
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quistrel::testing
