@@ -24,6 +24,14 @@ void setOrUnset(const char* name, const std::optional<std::string>& value) {
     }
 }
 
+// The three variables as set (nullopt: unset) and the data folder they give.
+struct DataFolderRow {
+    std::optional<std::string> appData;
+    std::optional<std::string> xdgDataHome;
+    std::optional<std::string> home;
+    fs::path expected;
+};
+
 // Restores the variables the tests below change.
 class AppDataFolderTest : public ::testing::Test {
 protected:
@@ -38,6 +46,15 @@ protected:
         setOrUnset("APPDATA", appData);
         setOrUnset("XDG_DATA_HOME", xdgDataHome);
         setOrUnset("HOME", home);
+    }
+
+    void expectFolders(const std::vector<DataFolderRow>& rows) {
+        for (const DataFolderRow& row : rows) {
+            SCOPED_TRACE(row.appData.value_or("-") + " " + row.xdgDataHome.value_or("-") + " " +
+                         row.home.value_or("-"));
+            set(row.appData, row.xdgDataHome, row.home);
+            EXPECT_EQ(telvoran::platform::appDataFolder(), row.expected);
+        }
     }
 
     static std::optional<std::string> current(const char* name) {
@@ -65,13 +82,7 @@ TEST_F(AppDataFolderTest, OnlyAbsoluteXdgDataHomeAndHomeCount) {
     const std::string xdg = (folder.path() / "xdg").string();
     const std::string home = (folder.path() / "home").string();
     const fs::path fromDatabase = passwordHome() / ".local" / "share";
-    struct Row {
-        std::optional<std::string> appData;
-        std::optional<std::string> xdgDataHome;
-        std::optional<std::string> home;
-        fs::path expected;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<DataFolderRow> rows = {
         {app, xdg, home, app},
         {"relative", xdg, home, "relative"},
         {std::nullopt, xdg, home, xdg},
@@ -80,11 +91,7 @@ TEST_F(AppDataFolderTest, OnlyAbsoluteXdgDataHomeAndHomeCount) {
         {std::nullopt, "xdg", "home", fromDatabase},
         {std::nullopt, std::nullopt, std::nullopt, fromDatabase},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.appData.value_or("-") + " " + row.xdgDataHome.value_or("-") + " " + row.home.value_or("-"));
-        set(row.appData, row.xdgDataHome, row.home);
-        EXPECT_EQ(telvoran::platform::appDataFolder(), row.expected);
-    }
+    expectFolders(rows);
 }
 
 // Root started with an ordinary user's environment (`sudo -E`, `su -m`):
@@ -101,24 +108,14 @@ TEST_F(AppDataFolderTest, AnotherUsersPlacesArePassedOver) {
     const fs::path ours = folder.path() / "ours";
     fs::create_directory(ours);
     const fs::path fromDatabase = passwordHome() / ".local" / "share";
-    struct Row {
-        std::optional<std::string> appData;
-        std::optional<std::string> xdgDataHome;
-        std::optional<std::string> home;
-        fs::path expected;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<DataFolderRow> rows = {
         {std::nullopt, std::nullopt, theirs.string(), fromDatabase},
         {std::nullopt, (theirs / ".local" / "share").string(), theirs.string(), fromDatabase},
         {std::nullopt, (theirs / "data").string(), ours.string(), ours / ".local" / "share"},
         {theirs.string(), std::nullopt, ours.string(), ours / ".local" / "share"},
         {(theirs / "missing" / "appdata").string(), (ours / "data").string(), theirs.string(), ours / "data"},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.appData.value_or("-") + " " + row.xdgDataHome.value_or("-") + " " + row.home.value_or("-"));
-        set(row.appData, row.xdgDataHome, row.home);
-        EXPECT_EQ(telvoran::platform::appDataFolder(), row.expected);
-    }
+    expectFolders(rows);
 }
 
 } // namespace
