@@ -187,6 +187,9 @@ protected:
 
     uint8_t configByte() const { return card->flashBytes(kConfigSectorAt, 1)[0]; }
 
+    // The data bytes one flash write report carries on the card.
+    uint32_t flashReportData() const { return card->layout().shape(sim::ReportKind::FlashData).outputLength - 4u; }
+
     // The configuration byte the card held as each record arrived, with
     // neighbours that repeat dropped.
     static std::vector<uint8_t> configByteSequence() {

@@ -1,11 +1,14 @@
 // What a bridge flash update keeps of the card's flash: the rest of a whole
-// image's last sector, nothing written after a pre-read that read wrong or
-// failed, the configuration sector restored through faults of its own
-// restore. Each compares the whole flash.
+// image's last sector (put back after a failed write too), nothing written
+// after a pre-read that read wrong or failed, the configuration sector
+// restored through faults of its own restore, the card's descriptor slot
+// put back after a failed area write. Each compares the flash it keeps.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,59 @@ TEST_P(WholeImages, KeepTheRestOfTheirLastSector) {
     }
 }
 
+TEST_P(WholeImages, AFailedWriteOfTheLastSectorPutsBackWhatFollowsTheImage) {
+    const auto [sectorSize, smallReports] = GetParam();
+    const FlashChipModel chipUsed = telvoran::testing::chipWithSectors(sectorSize);
+    struct Fault {
+        const char* name;
+        FlashFaults (*at)(uint64_t report);
+    };
+    const Fault faults[] = {
+        {"refused", [](uint64_t report) { return FlashFaults{.failWriteChunk = report}; }},
+        {"dropped", [](uint64_t report) { return FlashFaults{.dropWriteChunk = report}; }},
+    };
+    // The smaller image leaves most of its last sector to keep, the larger
+    // one 16 bytes at the end of the chip's first 8 MiB. An 8 MiB image
+    // through 60-byte reports costs seconds, so only the default layout
+    // writes it.
+    std::vector<uint32_t> lengths{0x180014};
+    if (!smallReports) {
+        lengths.push_back(0x7FFFF0);
+    }
+    for (const uint32_t length : lengths) {
+        const auto image = bridgeImage({.size = length, .seed = 3});
+        const auto imageFile = writeImage(image, "bridge.hex");
+        const uint32_t sectorEnd = (length + sectorSize - 1) / sectorSize * sectorSize;
+        // The whole image is the only write before them: report n carries
+        // image bytes from (n - 1) times the report's data on.
+        std::set<uint64_t> reports;
+        for (const uint32_t at : {length - 1, length, sectorEnd - 1}) {
+            reports.insert(at / flashReportData() + 1);
+        }
+        for (const uint64_t report : reports) {
+            for (const Fault& fault : faults) {
+                SCOPED_TRACE(::testing::Message() << "a whole image of 0x" << std::hex << length << " bytes, write "
+                                                  << "report " << std::dec << report << " " << fault.name);
+                replug(chipUsed, reportLayout(smallReports));
+                ASSERT_TRUE(acceptUsb(imageFile));
+                card->setFlashFaults(fault.at(report));
+                ASSERT_TRUE(core.startUsbFwUpdate());
+                ASSERT_TRUE(waitForUpdateEnd());
+                EXPECT_EQ(UpdateRecords::take().back().status, "UpdateFailed");
+                // The image's own range aside, the flash is as before.
+                auto flash = wholeFlash();
+                auto before = expectedFlash().bytes();
+                std::fill_n(flash.begin(), length, 0);
+                std::fill_n(before.begin(), length, 0);
+                EXPECT_TRUE(flash == before) << "differs at " << differingRanges(flash, before);
+                for (const std::string& line : fileLogLines()) {
+                    EXPECT_THAT(line, ::testing::Not(HasSubstr("could not be restored")));
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ChipsAndLayouts, WholeImages,
                          ::testing::Combine(::testing::Values(0x10000u, 0x1000u), ::testing::Bool()),
                          telvoran::testing::chipAndLayoutName);
@@ -125,6 +181,70 @@ TEST_F(FlashKeeping, AFailedDescriptorReadInTheCustomizedModesEndsTheUpdateBefor
             expectFlashAsBefore();
             EXPECT_THAT(fileLogLines(),
                         Contains("The card's string descriptor could not be read; nothing is written."));
+        }
+    }
+}
+
+TEST_F(FlashKeeping, AFailedDescriptorReadElsewhereLetsTheUpdateComplete) {
+    // Where the descriptor is not written back, its read only fills the
+    // saved text: a card with one failed read still takes the update.
+    const FlashFaults faults[] = {{.failReadChunk = 3}, {.failWindowOpen = 1}};
+    const auto image = writeImage(bridgeImage(), "bridge.hex");
+    for (const char* area : {"0", "1", "3"}) {
+        for (const FlashFaults& fault : faults) {
+            SCOPED_TRACE(std::string("USB_Burn_Area ") + area);
+            replug(kFlashChip64KiBSectors, reportLayout(false));
+            core.m_settings["USB_Burn_Area"] = area;
+            ASSERT_TRUE(acceptUsb(image));
+            card->setFlashFaults(fault);
+            ASSERT_TRUE(core.startUsbFwUpdate());
+            ASSERT_TRUE(waitForUpdateEnd());
+            EXPECT_EQ(UpdateRecords::take().back().status, "UpdateCompleted");
+        }
+    }
+}
+
+TEST_F(FlashKeeping, AFailedCustomizedAreaWriteInTheDescriptorsSectorPutsTheCardsDescriptorBack) {
+    struct Row {
+        FlashChipModel chip;
+        bool smallReports;
+        const char* area;
+        bool refused;  // else dropped
+    };
+    // A dropped report erases the sector and programs nothing; a refused
+    // one erases nothing, so it loses the slot only where an earlier report
+    // of the sector erased it: with 60-byte reports.
+    const std::vector<Row> rows = {
+        {kFlashChip64KiBSectors, false, "2", false}, {kFlashChip4KiBSectors, false, "4", false},
+        {kFlashChip4KiBSectors, true, "2", false},   {kFlashChip64KiBSectors, true, "2", true},
+        {kFlashChip4KiBSectors, true, "4", true},
+    };
+    const auto image = writeImage(bridgeImage(), "bridge.hex");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(caseName(row.chip, row.smallReports) + ", USB_Burn_Area " + row.area +
+                     (row.refused ? ", refused" : ", dropped"));
+        replug(row.chip, reportLayout(row.smallReports));
+        const uint32_t data = flashReportData();
+        const auto reportsOf = [data](uint32_t length) { return (length + data - 1) / data; };
+        // Before the Customized Area: the Firmware Area between two
+        // configuration sector writes, then in mode 4 the Private Area.
+        const uint32_t firmwareLength = row.chip.sectorSize == 0x10000 ? 0x20000 : 0x12000;
+        uint64_t report = reportsOf(firmwareLength) + 2 * reportsOf(0x1000);
+        if (std::string(row.area) == "4") {
+            report += reportsOf(0x10000);
+        }
+        report += (telvoran::testing::kDescriptorSlotAt - 0x500000) / data + 1;
+        core.m_settings["USB_Burn_Area"] = row.area;
+        ASSERT_TRUE(acceptUsb(image));
+        card->setFlashFaults(row.refused ? FlashFaults{.failWriteChunk = report}
+                                         : FlashFaults{.dropWriteChunk = report});
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        EXPECT_EQ(UpdateRecords::take().back().status, "UpdateFailed");
+        EXPECT_EQ(card->flashBytes(telvoran::testing::kDescriptorSlotAt, 0x80),
+                  telvoran::testing::descriptorSlot("CARD OWN TEXT..."));
+        for (const std::string& line : fileLogLines()) {
+            EXPECT_THAT(line, ::testing::Not(HasSubstr("could not be restored")));
         }
     }
 }
