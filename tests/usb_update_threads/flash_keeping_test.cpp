@@ -26,6 +26,7 @@ using telvoran::sim::kFlashChip4KiBSectors;
 using telvoran::sim::kFlashChip64KiBSectors;
 using telvoran::testing::bridgeImage;
 using telvoran::testing::differingRanges;
+using telvoran::testing::flashReportData;
 using telvoran::testing::kDescriptorWindow;
 using telvoran::testing::reportLayout;
 using telvoran::testing::UpdateRecords;
@@ -97,7 +98,7 @@ TEST_P(WholeImages, AFailedWriteOfTheLastSectorPutsBackWhatFollowsTheImage) {
         // image bytes from (n - 1) times the report's data on.
         std::set<uint64_t> reports;
         for (const uint32_t at : {length - 1, length, sectorEnd - 1}) {
-            reports.insert(at / flashReportData() + 1);
+            reports.insert(at / flashReportData(reportLayout(smallReports)) + 1);
         }
         for (const uint64_t report : reports) {
             for (const Fault& fault : faults) {
@@ -224,7 +225,7 @@ TEST_F(FlashKeeping, AFailedCustomizedAreaWriteInTheDescriptorsSectorPutsTheCard
         SCOPED_TRACE(caseName(row.chip, row.smallReports) + ", USB_Burn_Area " + row.area +
                      (row.refused ? ", refused" : ", dropped"));
         replug(row.chip, reportLayout(row.smallReports));
-        const uint32_t data = flashReportData();
+        const uint32_t data = flashReportData(reportLayout(row.smallReports));
         const auto reportsOf = [data](uint32_t length) { return (length + data - 1) / data; };
         // Before the Customized Area: the Firmware Area between two
         // configuration sector writes, then in mode 4 the Private Area.
