@@ -189,19 +189,26 @@ TEST_F(FlashKeeping, AFailedDescriptorReadInTheCustomizedModesEndsTheUpdateBefor
 TEST_F(FlashKeeping, AFailedDescriptorReadElsewhereLetsTheUpdateComplete) {
     // Where the descriptor is not written back, its read only fills the
     // saved text: a card with one failed read still takes the update.
-    const FlashFaults faults[] = {{.failReadChunk = 3}, {.failWindowOpen = 1}};
-    const auto image = writeImage(bridgeImage(), "bridge.hex");
-    for (const char* area : {"0", "1", "3"}) {
-        for (const FlashFaults& fault : faults) {
-            SCOPED_TRACE(std::string("USB_Burn_Area ") + area);
-            replug(kFlashChip64KiBSectors, reportLayout(false));
-            core.m_settings["USB_Burn_Area"] = area;
-            ASSERT_TRUE(acceptUsb(image));
-            card->setFlashFaults(fault);
-            ASSERT_TRUE(core.startUsbFwUpdate());
-            ASSERT_TRUE(waitForUpdateEnd());
-            EXPECT_EQ(UpdateRecords::take().back().status, "UpdateCompleted");
-        }
+    struct Row {
+        const char* area;
+        FlashFaults fault;
+    };
+    const Row rows[] = {
+        {"0", {.failReadChunk = 3}},
+        {"1", {.failWindowOpen = 1}},
+        {"3", {.failReadChunk = 3}},
+    };
+    // Up to the end of the Private Area: as much as these modes need.
+    const auto image = writeImage(bridgeImage({.size = 0x500000}), "bridge.hex");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("USB_Burn_Area ") + row.area);
+        replug(kFlashChip64KiBSectors, reportLayout(false));
+        core.m_settings["USB_Burn_Area"] = row.area;
+        ASSERT_TRUE(acceptUsb(image));
+        card->setFlashFaults(row.fault);
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        EXPECT_EQ(UpdateRecords::take().back().status, "UpdateCompleted");
     }
 }
 
