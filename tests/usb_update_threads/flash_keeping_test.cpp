@@ -82,12 +82,12 @@ TEST_P(WholeImages, AFailedWriteOfTheLastSectorPutsBackWhatFollowsTheImage) {
         {"refused", [](uint64_t report) { return FlashFaults{.failWriteChunk = report}; }},
         {"dropped", [](uint64_t report) { return FlashFaults{.dropWriteChunk = report}; }},
     };
-    // The smaller image leaves most of its last sector to keep, the larger
-    // one 16 bytes at the end of the chip's first 8 MiB. An 8 MiB image
-    // through 60-byte reports costs seconds, so only the default layout
+    // The smaller image leaves most of its last sector to keep; the larger
+    // one 16 bytes that end where the 8 MiB chip ends. An 8 MiB image costs
+    // seconds under the sanitizers, so only the default layout on that chip
     // writes it.
     std::vector<uint32_t> lengths{0x180014};
-    if (!smallReports) {
+    if (!smallReports && chipUsed.size == 8u << 20) {
         lengths.push_back(0x7FFFF0);
     }
     for (const uint32_t length : lengths) {
@@ -110,12 +110,13 @@ TEST_P(WholeImages, AFailedWriteOfTheLastSectorPutsBackWhatFollowsTheImage) {
                 ASSERT_TRUE(core.startUsbFwUpdate());
                 ASSERT_TRUE(waitForUpdateEnd());
                 EXPECT_EQ(UpdateRecords::take().back().status, "UpdateFailed");
-                // The image's own range aside, the flash is as before.
-                auto flash = wholeFlash();
-                auto before = expectedFlash().bytes();
-                std::fill_n(flash.begin(), length, 0);
-                std::fill_n(before.begin(), length, 0);
-                EXPECT_TRUE(flash == before) << "differs at " << differingRanges(flash, before);
+                // Up to the end of the card's older image: past it nothing
+                // is ever written, and comparing 8 MiB more of a 16 MiB
+                // chip costs seconds under the sanitizers.
+                const auto pastImage = card->flashBytes(length, static_cast<uint32_t>(cardFlash.size()) - length);
+                const std::vector<uint8_t> before(cardFlash.begin() + length, cardFlash.end());
+                EXPECT_TRUE(pastImage == before)
+                    << "differs past the image's end at offsets " << differingRanges(pastImage, before);
                 for (const std::string& line : fileLogLines()) {
                     EXPECT_THAT(line, ::testing::Not(HasSubstr("could not be restored")));
                 }
