@@ -258,6 +258,52 @@ TEST_F(FlashKeeping, AFailedCustomizedAreaWriteInTheDescriptorsSectorPutsTheCard
     }
 }
 
+TEST_F(FlashKeeping, ARestoreThatKeepsFailingIsTriedThreeTimesAndLogged) {
+    struct Row {
+        const char* name;
+        const char* area;
+        uint32_t imageSize;
+        FlashFaults faults;
+        const char* place;
+        uint32_t placeBytes;
+        // The window each restore writes through and how many times the
+        // update opens it in all.
+        FlashWindowRecord window;
+        size_t windowsOpened;
+    };
+    // 4096-byte reports, 64 KiB sectors. A whole image of 0x180014 bytes is
+    // written in reports 1 to 400, its last sector from 385 on; each
+    // restore writes that sector again, from report 391 on when 390 was
+    // refused. Mode 2 writes the Firmware Area (32 reports) between two
+    // configuration writes, then the Customized Area (35 to 802, the
+    // descriptor's sector from 67); each restore writes the sector again,
+    // through the window the descriptor is read through: 2 reads before,
+    // then a read, and per restore a write and a read back.
+    const std::vector<Row> rows = {
+        {"the last sector of a whole image", "0", 0x180014, {.failWriteChunk = {390, 391, 392, 393}},
+         "The last sector past the image's end", 0xFFEC, {1, 0x180000, 0x10000}, 3},
+        {"the descriptor slot", "2", 8u << 20, {.failWriteChunk = {803, 804, 805}, .dropWriteChunk = 67},
+         "The card's descriptor slot", 0x80, kDescriptorWindow, 2 + 1 + 2 * 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replug(kFlashChip64KiBSectors, reportLayout(false));
+        core.m_settings["USB_Burn_Area"] = row.area;
+        ASSERT_TRUE(acceptUsb(writeImage(bridgeImage({.size = row.imageSize}), "bridge.hex")));
+        card->clearFlashWindowLog();
+        card->setFlashFaults(row.faults);
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        EXPECT_EQ(UpdateRecords::take().back().status, "UpdateFailed");
+        const auto windows = card->flashWindowLog();
+        EXPECT_EQ(static_cast<size_t>(std::count(windows.begin(), windows.end(), row.window)), row.windowsOpened);
+        const auto line = ::testing::MatchesRegex(std::string(row.place) + " could not be restored: [0-9]+ of its " +
+                                                  std::to_string(row.placeBytes) +
+                                                  " bytes differ from before the write\\.");
+        EXPECT_THAT(fileLogLines(), Contains(line));
+    }
+}
+
 TEST_F(FlashKeeping, AConfigurationSectorRestoreIsReadBackAndRepeated) {
     struct Row {
         const char* name;
