@@ -3,7 +3,7 @@
 // only where it changed something and the restore is read back, and a call
 // from the set's own progress callback cannot open another flash window.
 // Each case runs on both chips and both report layouts and compares the
-// whole flash.
+// whole flash; a failed set also puts the bridge's flag word back.
 #include <gmock/gmock.h>
 
 #include <fmt/format.h>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <numeric>
+#include <optional>
 
 #include "controls/controls_fixture.h"
 
@@ -135,6 +136,8 @@ TEST_P(HdcpAreaFaults, ARestoreThatCannotBeCheckedSaysSo) {
         const char* name;
         std::function<void(telvoran::sim::SimCard&)> fault;
         std::vector<std::string> lines;
+        // Flash write reports the set sends in all, where they are known.
+        std::optional<uint64_t> writeReports;
     };
     // Where the card goes away: half-way through the first restore's write
     // (after the set's own write, whose second report is dropped), found by
@@ -151,23 +154,63 @@ TEST_P(HdcpAreaFaults, ARestoreThatCannotBeCheckedSaysSo) {
         {"a bit that always reads wrong", [](auto& c) { c.corruptFlashReadBack(kCustomerArea + 5, 0x01); },
          {fmt::format("Customer area 1 reads back otherwise than written (Byte[5] 0x{:02x}, not 0x{:02x}).",
                       area[5], flipped),
-          "Customer area 1 could not be restored: 1 of its 65536 bytes differ from before the write."}},
+          "Customer area 1 could not be restored: 1 of its 65536 bytes differ from before the write."},
+         // The set's write and 3 restores, no more.
+         4 * areaReports},
         {"a card that vanishes mid-restore",
          [midRestore](auto& c) {
              c.setFlashFaults({.dropWriteChunk = 2});
              c.vanishAfter(midRestore);
          },
-         {"Customer area 1 could not be restored: it cannot be read back."}},
+         {"Customer area 1 could not be restored: it cannot be read back."},
+         std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         replug();
         row.fault(*card);
         EXPECT_FALSE(KOVRSDK_Set_HDCP_Rx_Key(1));
+        if (row.writeReports) {
+            EXPECT_EQ(flashWriteReports().size(), *row.writeReports);
+        }
         for (const std::string& line : row.lines) {
             EXPECT_THAT(logLines(), Contains(line));
             EXPECT_THAT(debug.text(), HasSubstr(line + "\n"));
         }
+    }
+}
+
+TEST_P(HdcpAreaFaults, AFlagWordRestoreThatFailsOnceIsRepeated) {
+    // A dropped area report fails the set after the word was raised: the
+    // area is restored, then the word. Which exchange writes the word back
+    // is found by a run without the refusal; a new card numbers alike.
+    // Sent, taken or not: the exchanges of the memory word writes.
+    const auto wordWrites = [this] {
+        const uint8_t commandReportId = config.layout.shape(telvoran::sim::ReportKind::ShortCommand).reportId;
+        std::vector<uint64_t> numbers;
+        for (const auto& entry : card->trace()) {
+            const bool output = entry.direction == telvoran::sim::TraceDirection::Output;
+            if (output && entry.reportId == commandReportId && entry.bytes.size() > 2 && entry.bytes[1] == 10 &&
+                entry.bytes[2] == telvoran::sim::bridge::kMemoryWrite) {
+                numbers.push_back(entry.number);
+            }
+        }
+        return numbers;
+    };
+    card->setFlashFaults({.dropWriteChunk = 2});
+    EXPECT_FALSE(KOVRSDK_Set_HDCP_Rx_Key(1));
+    const std::vector<uint64_t> writes = wordWrites();
+    ASSERT_EQ(writes.size(), 2u) << "the raise and the restore";
+
+    replug();
+    card->setFlashFaults({.dropWriteChunk = 2});
+    card->failExchange(writes[1]);
+    EXPECT_FALSE(KOVRSDK_Set_HDCP_Rx_Key(1));
+    EXPECT_EQ(wordWrites().size(), 3u) << "the raise, the refused restore and its repeat";
+    EXPECT_EQ(card->memoryWord(kFlagWord), kFlagOff);
+    EXPECT_TRUE(wholeFlash() == flashBefore);
+    for (const std::string& line : logLines()) {
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("could not be restored")));
     }
 }
 
@@ -190,7 +233,7 @@ bool callBackIn(DevFwUpdateStateInfo*) {
     }
     uint8_t value = 0xEE;
     g_innerResults = {KOVRSDK_Set_HDCP_Rx_Key(0), KOVRSDK_Get_HDCP_Rx_Key(&value), KOVRSDK_Start_USB_FwUpdate(),
-                      usbVersionRead(), KOVRSDK_Select_Device(g_cards)};
+                      KOVRSDK_Start_MCU_FwUpdate(), usbVersionRead(), KOVRSDK_Select_Device(g_cards)};
     return true;
 }
 
@@ -202,20 +245,23 @@ TEST_P(HdcpAreaFaults, ACallFromTheSetsCallbackIsRefused) {
     ASSERT_TRUE(KOVRSDK_Scan_DeviceList(&g_cards, &count));
     ASSERT_EQ(count, 1);
     forgetTraffic();
-    core.m_usbFileSet = 1;  // so that only the running set can refuse the start
+    // So that only the running set can refuse the starts.
+    core.m_usbFileSet = 1;
+    core.m_mcuFileSet = 1;
     core.m_cbDevFwUpdateStateInfo = &callBackIn;
     EXPECT_TRUE(KOVRSDK_Set_HDCP_Rx_Key(1));
     core.m_cbDevFwUpdateStateInfo = nullptr;
     core.m_usbFileSet = 0;
+    core.m_mcuFileSet = 0;
     ASSERT_TRUE(g_calledBack);
-    EXPECT_EQ(g_innerResults, (std::vector<bool>{false, false, false, false, false}));
+    EXPECT_EQ(g_innerResults, std::vector<bool>(6, false));
     const std::string refusal = "A flash call is running on this thread; this call is refused.\n";
     const std::string text = debug.text();
     size_t refusals = 0;
     for (size_t at = text.find(refusal); at != std::string::npos; at = text.find(refusal, at + 1)) {
         ++refusals;
     }
-    EXPECT_EQ(refusals, 5u);
+    EXPECT_EQ(refusals, 6u);
     Bytes expected = flashBefore;
     expected[kCustomerArea + 3] = 1;
     EXPECT_TRUE(wholeFlash() == expected) << "the outer set's area, nothing of the inner one";

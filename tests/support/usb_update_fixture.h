@@ -125,6 +125,11 @@ inline sim::ReportLayout reportLayout(bool smallReports) {
     return smallReports ? sim::smallReportLayout() : sim::defaultReportLayout();
 }
 
+// The data bytes one flash write report carries.
+inline uint32_t flashReportData(const sim::ReportLayout& layout) {
+    return layout.shape(sim::ReportKind::FlashData).outputLength - 4u;
+}
+
 inline std::string chipAndLayoutName(const ::testing::TestParamInfo<ChipAndLayout>& param) {
     return std::string(std::get<0>(param.param) == 0x1000 ? "Sectors4KiB" : "Sectors64KiB") +
            (std::get<1>(param.param) ? "SmallReports" : "DefaultReports");

@@ -1,11 +1,14 @@
 // What a bridge flash update keeps of the card's flash: the rest of a whole
-// image's last sector, nothing written after a pre-read that read wrong or
-// failed, the configuration sector restored through faults of its own
-// restore. Each compares the whole flash.
+// image's last sector (put back after a failed write too), nothing written
+// after a pre-read that read wrong or failed, the configuration sector
+// restored through faults of its own restore, the card's descriptor slot
+// put back after a failed area write. Each compares the flash it keeps.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@ using telvoran::sim::kFlashChip4KiBSectors;
 using telvoran::sim::kFlashChip64KiBSectors;
 using telvoran::testing::bridgeImage;
 using telvoran::testing::differingRanges;
+using telvoran::testing::flashReportData;
 using telvoran::testing::kDescriptorWindow;
 using telvoran::testing::reportLayout;
 using telvoran::testing::UpdateRecords;
@@ -64,6 +68,60 @@ TEST_P(WholeImages, KeepTheRestOfTheirLastSector) {
         expected.write(0, image);
         const auto flash = wholeFlash();
         EXPECT_TRUE(flash == expected.bytes()) << "differs at " << differingRanges(flash, expected.bytes());
+    }
+}
+
+TEST_P(WholeImages, AFailedWriteOfTheLastSectorPutsBackWhatFollowsTheImage) {
+    const auto [sectorSize, smallReports] = GetParam();
+    const FlashChipModel chipUsed = telvoran::testing::chipWithSectors(sectorSize);
+    struct Fault {
+        const char* name;
+        FlashFaults (*at)(uint64_t report);
+    };
+    const Fault faults[] = {
+        {"refused", [](uint64_t report) { return FlashFaults{.failWriteChunk = report}; }},
+        {"dropped", [](uint64_t report) { return FlashFaults{.dropWriteChunk = report}; }},
+    };
+    // The smaller image leaves most of its last sector to keep; the larger
+    // one 16 bytes that end where the 8 MiB chip ends. An 8 MiB image costs
+    // seconds under the sanitizers, so only the default layout on that chip
+    // writes it.
+    std::vector<uint32_t> lengths{0x180014};
+    if (!smallReports && chipUsed.size == 8u << 20) {
+        lengths.push_back(0x7FFFF0);
+    }
+    for (const uint32_t length : lengths) {
+        const auto image = bridgeImage({.size = length, .seed = 3});
+        const auto imageFile = writeImage(image, "bridge.hex");
+        const uint32_t sectorEnd = (length + sectorSize - 1) / sectorSize * sectorSize;
+        // The whole image is the only write before them: report n carries
+        // image bytes from (n - 1) times the report's data on.
+        std::set<uint64_t> reports;
+        for (const uint32_t at : {length - 1, length, sectorEnd - 1}) {
+            reports.insert(at / flashReportData(reportLayout(smallReports)) + 1);
+        }
+        for (const uint64_t report : reports) {
+            for (const Fault& fault : faults) {
+                SCOPED_TRACE(::testing::Message() << "a whole image of 0x" << std::hex << length << " bytes, write "
+                                                  << "report " << std::dec << report << " " << fault.name);
+                replug(chipUsed, reportLayout(smallReports));
+                ASSERT_TRUE(acceptUsb(imageFile));
+                card->setFlashFaults(fault.at(report));
+                ASSERT_TRUE(core.startUsbFwUpdate());
+                ASSERT_TRUE(waitForUpdateEnd());
+                EXPECT_EQ(UpdateRecords::take().back().status, "UpdateFailed");
+                // Up to the end of the card's older image: past it nothing
+                // is ever written, and comparing 8 MiB more of a 16 MiB
+                // chip costs seconds under the sanitizers.
+                const auto pastImage = card->flashBytes(length, static_cast<uint32_t>(cardFlash.size()) - length);
+                const std::vector<uint8_t> before(cardFlash.begin() + length, cardFlash.end());
+                EXPECT_TRUE(pastImage == before)
+                    << "differs past the image's end at offsets " << differingRanges(pastImage, before);
+                for (const std::string& line : fileLogLines()) {
+                    EXPECT_THAT(line, ::testing::Not(HasSubstr("could not be restored")));
+                }
+            }
+        }
     }
 }
 
@@ -126,6 +184,123 @@ TEST_F(FlashKeeping, AFailedDescriptorReadInTheCustomizedModesEndsTheUpdateBefor
             EXPECT_THAT(fileLogLines(),
                         Contains("The card's string descriptor could not be read; nothing is written."));
         }
+    }
+}
+
+TEST_F(FlashKeeping, AFailedDescriptorReadElsewhereLetsTheUpdateComplete) {
+    // Where the descriptor is not written back, its read only fills the
+    // saved text: a card with one failed read still takes the update.
+    struct Row {
+        const char* area;
+        FlashFaults fault;
+    };
+    const Row rows[] = {
+        {"0", {.failReadChunk = 3}},
+        {"1", {.failWindowOpen = 1}},
+        {"3", {.failReadChunk = 3}},
+    };
+    // Up to the end of the Private Area: as much as these modes need.
+    const auto image = writeImage(bridgeImage({.size = 0x500000}), "bridge.hex");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("USB_Burn_Area ") + row.area);
+        replug(kFlashChip64KiBSectors, reportLayout(false));
+        core.m_settings["USB_Burn_Area"] = row.area;
+        ASSERT_TRUE(acceptUsb(image));
+        card->setFlashFaults(row.fault);
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        EXPECT_EQ(UpdateRecords::take().back().status, "UpdateCompleted");
+    }
+}
+
+TEST_F(FlashKeeping, AFailedCustomizedAreaWriteInTheDescriptorsSectorPutsTheCardsDescriptorBack) {
+    struct Row {
+        FlashChipModel chip;
+        bool smallReports;
+        const char* area;
+        bool refused;  // else dropped
+    };
+    // A dropped report erases the sector and programs nothing; a refused
+    // one erases nothing, so it loses the slot only where an earlier report
+    // of the sector erased it: with 60-byte reports.
+    const std::vector<Row> rows = {
+        {kFlashChip64KiBSectors, false, "2", false}, {kFlashChip4KiBSectors, false, "4", false},
+        {kFlashChip4KiBSectors, true, "2", false},   {kFlashChip64KiBSectors, true, "2", true},
+        {kFlashChip4KiBSectors, true, "4", true},
+    };
+    const auto image = writeImage(bridgeImage(), "bridge.hex");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(caseName(row.chip, row.smallReports) + ", USB_Burn_Area " + row.area +
+                     (row.refused ? ", refused" : ", dropped"));
+        replug(row.chip, reportLayout(row.smallReports));
+        const uint32_t data = flashReportData(reportLayout(row.smallReports));
+        const auto reportsOf = [data](uint32_t length) { return (length + data - 1) / data; };
+        // Before the Customized Area: the Firmware Area between two
+        // configuration sector writes, then in mode 4 the Private Area.
+        const uint32_t firmwareLength = row.chip.sectorSize == 0x10000 ? 0x20000 : 0x12000;
+        uint64_t report = reportsOf(firmwareLength) + 2 * reportsOf(0x1000);
+        if (std::string(row.area) == "4") {
+            report += reportsOf(0x10000);
+        }
+        report += (telvoran::testing::kDescriptorSlotAt - 0x500000) / data + 1;
+        core.m_settings["USB_Burn_Area"] = row.area;
+        ASSERT_TRUE(acceptUsb(image));
+        card->setFlashFaults(row.refused ? FlashFaults{.failWriteChunk = report}
+                                         : FlashFaults{.dropWriteChunk = report});
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        EXPECT_EQ(UpdateRecords::take().back().status, "UpdateFailed");
+        EXPECT_EQ(card->flashBytes(telvoran::testing::kDescriptorSlotAt, 0x80),
+                  telvoran::testing::descriptorSlot("CARD OWN TEXT..."));
+        for (const std::string& line : fileLogLines()) {
+            EXPECT_THAT(line, ::testing::Not(HasSubstr("could not be restored")));
+        }
+    }
+}
+
+TEST_F(FlashKeeping, ARestoreThatKeepsFailingIsTriedThreeTimesAndLogged) {
+    struct Row {
+        const char* name;
+        const char* area;
+        uint32_t imageSize;
+        FlashFaults faults;
+        const char* place;
+        uint32_t placeBytes;
+        // The window each restore writes through and how many times the
+        // update opens it in all.
+        FlashWindowRecord window;
+        size_t windowsOpened;
+    };
+    // 4096-byte reports, 64 KiB sectors. A whole image of 0x180014 bytes is
+    // written in reports 1 to 400, its last sector from 385 on; each
+    // restore writes that sector again, from report 391 on when 390 was
+    // refused. Mode 2 writes the Firmware Area (32 reports) between two
+    // configuration writes, then the Customized Area (35 to 802, the
+    // descriptor's sector from 67); each restore writes the sector again,
+    // through the window the descriptor is read through: 2 reads before,
+    // then a read, and per restore a write and a read back.
+    const std::vector<Row> rows = {
+        {"the last sector of a whole image", "0", 0x180014, {.failWriteChunk = {390, 391, 392, 393}},
+         "The last sector past the image's end", 0xFFEC, {1, 0x180000, 0x10000}, 3},
+        {"the descriptor slot", "2", 8u << 20, {.failWriteChunk = {803, 804, 805}, .dropWriteChunk = 67},
+         "The card's descriptor slot", 0x80, kDescriptorWindow, 2 + 1 + 2 * 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replug(kFlashChip64KiBSectors, reportLayout(false));
+        core.m_settings["USB_Burn_Area"] = row.area;
+        ASSERT_TRUE(acceptUsb(writeImage(bridgeImage({.size = row.imageSize}), "bridge.hex")));
+        card->clearFlashWindowLog();
+        card->setFlashFaults(row.faults);
+        ASSERT_TRUE(core.startUsbFwUpdate());
+        ASSERT_TRUE(waitForUpdateEnd());
+        EXPECT_EQ(UpdateRecords::take().back().status, "UpdateFailed");
+        const auto windows = card->flashWindowLog();
+        EXPECT_EQ(static_cast<size_t>(std::count(windows.begin(), windows.end(), row.window)), row.windowsOpened);
+        const auto line = ::testing::MatchesRegex(std::string(row.place) + " could not be restored: [0-9]+ of its " +
+                                                  std::to_string(row.placeBytes) +
+                                                  " bytes differ from before the write\\.");
+        EXPECT_THAT(fileLogLines(), Contains(line));
     }
 }
 

@@ -72,10 +72,12 @@ TEST_F(UpdateFaults, EachFailedStepEndsTheUpdateAsAFailure) {
          windows({{kDescriptorWindow, 2}, {kConfigWindow, 4}, {kFirmwareWindow, 2}, {kConfigWindow, 4},
                   {kPrivateWindow, 2}, {kCustomizedWindow, 1}}),
          0x01},
+        // The write went whole: the kept descriptor is read back once and
+        // found in place.
         {"a chunk of the Customized Area silently not programmed", "4",
          [](auto& c) { c.setFlashFaults({.dropWriteChunk = kFirstCustomizedWrite + 9}); },
          windows({{kDescriptorWindow, 2}, {kConfigWindow, 4}, {kFirmwareWindow, 2}, {kConfigWindow, 4},
-                  {kPrivateWindow, 2}, {kCustomizedWindow, 2}}),
+                  {kPrivateWindow, 2}, {kCustomizedWindow, 2}, {kDescriptorWindow, 1}}),
          0x01},
         {"a failed chunk in the Private Area write", "3",
          [](auto& c) { c.setFlashFaults({.failWriteChunk = 1 + 32 + 1 + 5}); },

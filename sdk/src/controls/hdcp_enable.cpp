@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -57,6 +58,29 @@ bool writeCustomerAreaQuietly(VideoConsoleCoreImp& core, std::span<uint8_t> area
 FlashPlace customerAreaPlace(VideoConsoleCoreImp& core) {
     return {"Customer area 1", [&core](std::span<uint8_t> area) { return readCustomerArea(core, area); },
             [&core](std::span<uint8_t> area) { return writeCustomerAreaQuietly(core, area); }};
+}
+
+// The bridge's flag word, as a place that a failed set puts back.
+FlashPlace flagWordPlace(VideoConsoleCoreImp& core) {
+    constexpr size_t kWordBytes = sizeof(uint32_t);
+    return {"The bridge's HDCP flag word",
+            [&core](std::span<uint8_t> bytes) {
+                uint32_t word = 0;
+                if (bytes.size() != kWordBytes ||
+                    !core.memoryWordAccess(kMemoryWordRead, kBridgeFlagWordAddress, &word)) {
+                    return false;
+                }
+                std::memcpy(bytes.data(), &word, kWordBytes);
+                return true;
+            },
+            [&core](std::span<uint8_t> bytes) {
+                uint32_t word = 0;
+                if (bytes.size() != kWordBytes) {
+                    return false;
+                }
+                std::memcpy(&word, bytes.data(), kWordBytes);
+                return core.memoryWordAccess(kMemoryWordWrite, kBridgeFlagWordAddress, &word);
+            }};
 }
 
 // The microcontroller's flag register is opened by a write of 1 to its
@@ -137,8 +161,9 @@ bool VideoConsoleCoreImp::Write_Customer_Area_1(uint8_t value) {
     // What the card holds now, put back when the set fails: the area
     // (byte 3 aside, it carries the card's own data) and the flag word.
     const auto before = std::make_unique<CustomerArea>(m_flashAreaBuffer);
-    uint32_t flagBefore = 0;
-    if (!memoryWordAccess(kMemoryWordRead, kBridgeFlagWordAddress, &flagBefore)) {
+    const FlashPlace flagPlace = flagWordPlace(*this);
+    std::array<uint8_t, sizeof(uint32_t)> flagBefore{};
+    if (readPlaceTwice(*this, flagPlace, flagBefore) != PlaceRead::Agreed) {
         return false;
     }
     uint32_t flagWord = value != 0 ? kHdcpFlagOn : kHdcpFlagOff;
@@ -155,7 +180,7 @@ bool VideoConsoleCoreImp::Write_Customer_Area_1(uint8_t value) {
         return true;
     }
     restorePlace(*this, place, *before);
-    memoryWordAccess(kMemoryWordWrite, kBridgeFlagWordAddress, &flagBefore);
+    restorePlace(*this, flagPlace, flagBefore);
     m_flashAreaBuffer = *before;
     return false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A place of the bridge flash that a call reads, changes and writes back
 // (the HDCP customer area, the boot loader's configuration sector, the
-// descriptor sector, the rest of a whole image's last sector). The bytes
+// descriptor sector and slot, the rest of a whole image's last sector), or
+// a bridge memory word kept the same way (the HDCP flag word). The bytes
 // written back come from a read, so that read must be right; and a failed
 // write must not leave the place changed while the card still lets us undo
 // it.

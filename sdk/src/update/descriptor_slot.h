@@ -23,6 +23,13 @@ std::optional<DescriptorSlot> readCardDescriptorSlot(VideoConsoleCoreImp& core);
 // `slot` is set only when the two reads agreed.
 PlaceRead readCardDescriptorSlotTwice(VideoConsoleCoreImp& core, DescriptorSlot& slot);
 
+// After a failed write that reached the sector holding the slot: puts the
+// card's slot back, the sector written whole (the bridge erases it whole)
+// with `image`'s bytes around the slot; read back first and after, and
+// logged when it cannot be done. True when the slot holds `cardSlot`.
+bool restoreCardDescriptorSlot(VideoConsoleCoreImp& core, const DescriptorSlot& cardSlot,
+                               std::span<const uint8_t> image, uint32_t sectorSize);
+
 // A USB string descriptor: type 3 and an even length of 2 to 128 bytes.
 bool isStringDescriptor(const DescriptorSlot& slot);
 

@@ -33,6 +33,32 @@ DescriptorSlot slotOf(std::span<const uint8_t> sector) {
     return slot;
 }
 
+// The slot alone, read as part of its sector; written as the whole erase
+// sector that holds it.
+FlashPlace descriptorSlotPlace(VideoConsoleCoreImp& core, std::span<const uint8_t> image, uint32_t sectorSize) {
+    const uint32_t sectorAddress = kDescriptorSlotAddress / sectorSize * sectorSize;
+    return {"The card's descriptor slot",
+            [&core](std::span<uint8_t> slot) {
+                std::vector<uint8_t> sector(kDescriptorBlockLength, 0);
+                if (!descriptorSectorPlace(core).read(sector)) {
+                    return false;
+                }
+                const DescriptorSlot read = slotOf(sector);
+                std::copy(read.begin(), read.end(), slot.begin());
+                return true;
+            },
+            [&core, image, sectorAddress, sectorSize](std::span<uint8_t> slot) {
+                if (image.size() < uint64_t{sectorAddress} + sectorSize) {
+                    return false;
+                }
+                std::vector<uint8_t> sector(image.begin() + sectorAddress, image.begin() + sectorAddress + sectorSize);
+                std::copy(slot.begin(), slot.end(), sector.begin() + (kDescriptorSlotAddress - sectorAddress));
+                std::lock_guard lock(core.m_deviceLock);
+                return core.flashAccess(AP_FLASH_BURST_LATER, kAreaWindowMode, sectorAddress, sectorSize, nullptr) &&
+                       core.burstFlashWriteQuietly(sectorSize, sector, nullptr) == 0;
+            }};
+}
+
 } // namespace
 
 std::optional<DescriptorSlot> readCardDescriptorSlot(VideoConsoleCoreImp& core) {
@@ -50,6 +76,11 @@ PlaceRead readCardDescriptorSlotTwice(VideoConsoleCoreImp& core, DescriptorSlot&
         slot = slotOf(sector);
     }
     return read;
+}
+
+bool restoreCardDescriptorSlot(VideoConsoleCoreImp& core, const DescriptorSlot& cardSlot,
+                               std::span<const uint8_t> image, uint32_t sectorSize) {
+    return restorePlace(core, descriptorSlotPlace(core, image, sectorSize), cardSlot);
 }
 
 bool isStringDescriptor(const DescriptorSlot& slot) {

@@ -36,6 +36,7 @@ inline constexpr uint32_t kDescriptorBlockAddress = 0x520000;
 inline constexpr uint32_t kDescriptorBlockLength = 0x10000;
 inline constexpr uint32_t kDescriptorSlotOffset = 0x180;
 inline constexpr uint32_t kDescriptorSlotLength = 0x80;
+inline constexpr uint32_t kDescriptorSlotAddress = kDescriptorBlockAddress + kDescriptorSlotOffset;
 inline constexpr uint32_t kDescriptorTextLength = 16;
 
 // The boot loader's configuration sector; its byte 0 chooses the firmware

@@ -37,6 +37,7 @@ UsbFlashPlanResult planUsbFlashWrite(std::span<const uint8_t> image, const UsbAr
         return refused("The USB firmware image ends before the Firmware Area header.");
     }
     UsbFlashPlan plan;
+    plan.sectorSize = sectorSize;
     plan.mainWrite = flags.entire || (flags.areas && flags.firmware);
     plan.firmwareArea = flags.areas && flags.firmware;
     if (plan.mainWrite && !plan.firmwareArea) {
@@ -44,6 +45,7 @@ UsbFlashPlanResult planUsbFlashWrite(std::span<const uint8_t> image, const UsbAr
         plan.mainLength = static_cast<uint32_t>(image.size());
         const uint64_t sectorEnd = (uint64_t{image.size()} + sectorSize - 1) / sectorSize * sectorSize;
         plan.keptTailLength = static_cast<uint32_t>(std::min<uint64_t>(sectorEnd, flashSize) - image.size());
+        plan.keptSectorAddress = static_cast<uint32_t>(image.size() / sectorSize * sectorSize);
     }
     if (plan.firmwareArea) {
         plan.headerLen = bigEndian32(image, kHeaderLenOffset);

@@ -28,8 +28,11 @@ struct UsbFlashPlan {
     uint32_t mainLength = 0;
     // A whole image that ends inside a sector: the sector's bytes past the
     // image, which the card would erase with it, are read first and written
-    // back with the image.
+    // back with the image. The sector starts at keptSectorAddress.
     uint32_t keptTailLength = 0;
+    uint32_t keptSectorAddress = 0;
+    // The identified chip's, which the bridge erases whole.
+    uint32_t sectorSize = 0;
     // The Firmware Area header, for the log.
     uint32_t headerLen = 0;
     uint32_t bootSize = 0;

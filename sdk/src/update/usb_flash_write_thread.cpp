@@ -42,15 +42,31 @@ bool openWindow(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint3
     return false;
 }
 
+// The data bytes one flash report carries.
+uint32_t reportDataLength(VideoConsoleCoreImp& core) {
+    std::lock_guard lock(core.m_deviceLock);
+    const size_t length = core.m_flashDataBuffer.size();
+    return length > kFlashDataAt ? static_cast<uint32_t>(length - kFlashDataAt) : 0;
+}
+
 // Writes data[address, address + length) through a window of `mode`; a
 // transfer that stopped short fails. `doneText` takes the byte count.
+// `reachedEnd` is where the flash the write may have changed ends: the
+// report that failed counts, as the card may have taken it.
 bool writeRange(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint32_t length,
-                std::span<uint8_t> data, std::string_view doneText) {
+                std::span<uint8_t> data, std::string_view doneText, uint32_t& reachedEnd) {
+    reachedEnd = address;
+    // Taken before the transfer: a card that goes away takes its report
+    // length with it.
+    const uint32_t reportData = reportDataLength(core);
     if (!openWindow(core, mode, address, length)) {
         return false;
     }
     uint32_t done = 0;
-    if (core.burstFlashAccess(kBurstWrite, length, data, address, &done) != 0) {
+    const bool stopped = core.burstFlashAccess(kBurstWrite, length, data, address, &done) != 0;
+    const uint64_t reached = uint64_t{done} + (stopped ? reportData : 0);
+    reachedEnd = address + static_cast<uint32_t>(std::min<uint64_t>(length, reached));
+    if (stopped) {
         core.emitBoth(fmt::format("FlashWrite -- Transfer stopped after 0x{:x} of 0x{:x} bytes", done, length));
         return false;
     }
@@ -75,7 +91,8 @@ bool verifyRange(VideoConsoleCoreImp& core, uint8_t mode, uint32_t address, uint
 
 // The bytes of the whole image's last sector past its end, read through a
 // window of the whole-image mode; nothing writes them back but the image's
-// own write.
+// own write. A whole image starts at flash address 0, so its offsets are
+// flash addresses.
 FlashPlace keptTailPlace(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
     return {"The last sector past the image's end",
             [&core, &plan](std::span<uint8_t> bytes) {
@@ -102,6 +119,22 @@ bool imageWithKeptTail(VideoConsoleCoreImp& core, const UsbFlashPlan& plan, std:
     return read == PlaceRead::Agreed;
 }
 
+// After a failed whole-image write that reached its last sector: the bytes
+// past the image's end go back. The bridge erases the sector whole, so the
+// sector is written whole, the image's own bytes before them.
+void restoreKeptTail(VideoConsoleCoreImp& core, const UsbFlashPlan& plan, std::span<const uint8_t> withTail) {
+    FlashPlace place = keptTailPlace(core, plan);
+    place.write = [&core, &plan, withTail](std::span<uint8_t> tail) {
+        std::vector<uint8_t> sector(withTail.begin() + plan.keptSectorAddress, withTail.begin() + plan.mainLength);
+        sector.insert(sector.end(), tail.begin(), tail.end());
+        const auto length = static_cast<uint32_t>(sector.size());
+        std::lock_guard lock(core.m_deviceLock);
+        return openWindow(core, kWholeImageWindowMode, plan.keptSectorAddress, length) &&
+               core.burstFlashWriteQuietly(length, sector, nullptr) == 0;
+    };
+    restorePlace(core, place, withTail.subspan(plan.mainLength));
+}
+
 bool writeMainRange(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
     core.m_flashAccessCase = plan.mainMode;
     std::span<uint8_t> data = loadedBridgeImage();
@@ -124,9 +157,13 @@ bool writeMainRange(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
             return false;
         }
     }
+    uint32_t reachedEnd = plan.mainAddress;
     if (!writeRange(core, plan.mainMode, plan.mainAddress, length, data,
-                    "FlashWrite -- Transfer {} bytes to Firmware\n") ||
+                    "FlashWrite -- Transfer {} bytes to Firmware\n", reachedEnd) ||
         !verifyRange(core, plan.mainMode, plan.mainAddress, length, data)) {
+        if (plan.keptTailLength != 0 && reachedEnd > plan.keptSectorAddress) {
+            restoreKeptTail(core, plan, withTail);
+        }
         return false;
     }
     if (plan.firmwareArea && !writeBootConfigByte(core, kBootLatestFirmware, false)) {
@@ -158,27 +195,30 @@ bool readCardDescriptor(VideoConsoleCoreImp& core, const UsbFlashPlan& plan, std
 
 // The card keeps its own string descriptor when the Customized Area is
 // rewritten, but only a descriptor it really holds: a slot that holds no
-// string descriptor leaves the image's own.
-void keepCardDescriptor(VideoConsoleCoreImp& core, const UsbFlashPlan& plan,
-                        const std::optional<DescriptorSlot>& cardSlot) {
+// string descriptor leaves the image's own. The slot kept, if any.
+std::optional<DescriptorSlot> keepCardDescriptor(VideoConsoleCoreImp& core, const UsbFlashPlan& plan,
+                                                 const std::optional<DescriptorSlot>& cardSlot) {
     if (!plan.writeCustomized || !cardSlot) {
-        return;
+        return std::nullopt;
     }
-    const uint32_t at = kDescriptorBlockAddress + kDescriptorSlotOffset;
     const std::span<uint8_t> image = loadedBridgeImage();
-    if (image.size() < at + kDescriptorSlotLength) {
-        return;  // the plan writes no Customized Area from such an image
+    if (image.size() < kDescriptorSlotAddress + kDescriptorSlotLength) {
+        return std::nullopt;  // the plan writes no Customized Area from such an image
     }
     if (!isStringDescriptor(*cardSlot)) {
         core.emitBoth("The card's descriptor slot holds no string descriptor; the image's own is written.");
-        return;
+        return std::nullopt;
     }
     // The whole slot: a descriptor shorter than 16 characters stays as
     // short as the card has it.
-    std::copy(cardSlot->begin(), cardSlot->end(), image.begin() + at);
+    std::copy(cardSlot->begin(), cardSlot->end(), image.begin() + kDescriptorSlotAddress);
+    return cardSlot;
 }
 
-bool writeAreas(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
+// A failed area write that reached the sector holding the card's kept
+// descriptor puts the descriptor back: a later update reads it as the
+// card's own.
+bool writeAreas(VideoConsoleCoreImp& core, const UsbFlashPlan& plan, const std::optional<DescriptorSlot>& keptSlot) {
     for (const auto& [selected, row] : {std::pair{plan.writePrivate, kPrivateArea},
                                        std::pair{plan.writeCustomized, kCustomizedArea}}) {
         if (!selected) {
@@ -186,9 +226,14 @@ bool writeAreas(VideoConsoleCoreImp& core, const UsbFlashPlan& plan) {
         }
         const FlashAreaRecord& area = FlashAreaTable[row];
         const std::span<uint8_t> image = loadedBridgeImage();
+        uint32_t reachedEnd = area.startAddress;
         if (!writeRange(core, kAreaWindowMode, area.startAddress, area.size, image,
-                        "FlashWrite for Customized-- Transfer {} bytes to Firmware\n") ||
+                        "FlashWrite for Customized-- Transfer {} bytes to Firmware\n", reachedEnd) ||
             !verifyRange(core, kAreaWindowMode, area.startAddress, area.size, image)) {
+            const uint32_t slotSector = kDescriptorSlotAddress / plan.sectorSize * plan.sectorSize;
+            if (keptSlot && reachedEnd > slotSector) {
+                restoreCardDescriptorSlot(core, *keptSlot, image, plan.sectorSize);
+            }
             return false;
         }
     }
@@ -236,8 +281,8 @@ bool VideoConsoleCoreImp::runUsbFlashSteps() {
         return false;
     }
     m_flashAccessCase = kAreaWindowMode;
-    keepCardDescriptor(*this, plan, cardSlot);
-    if (!writeAreas(*this, plan)) {
+    const std::optional<DescriptorSlot> keptSlot = keepCardDescriptor(*this, plan, cardSlot);
+    if (!writeAreas(*this, plan, keptSlot)) {
         return false;
     }
     m_burstBlink.store(0);
