@@ -254,6 +254,7 @@ protected:
         // program it copies, may itself lie under the /tmp about to be hidden.
         LauncherTest::SetUp();
         fs::create_directories(home_of(0));
+        lay_out_before_tmp_is_hidden();
         own_namespace = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
         if (own_namespace < 0 || ::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
@@ -288,6 +289,10 @@ protected:
     }
 
     fs::path home_of(uid_t user) const { return user == 0 ? root / "root-home" : home(); }
+
+    // What a test copies from the build into the fixture: the build may lie
+    // under the /tmp that SetUp hides.
+    virtual void lay_out_before_tmp_is_hidden() {}
 
     // Starts the program, waits for the card's state in `log`, then ends it:
     // the window was there, and the log's folder is the starter's alone.
@@ -487,21 +492,31 @@ TEST_F(SharedTemporaryFolderTest, ARootRunWithTheUsersEnvironmentLeavesNothingBe
     for (const auto& folder : {home(), temporary(), runtime}) EXPECT_THAT(owned_by(folder, 0), IsEmpty()) << folder;
 }
 
-// scripts/start-quistrel names the places the program and the library then
-// really write to, from a copy of the repository's layout with a build.
-TEST_F(SharedTemporaryFolderTest, StartQuistrelNamesTheLogPlacesTheProgramUses) {
-    const uid_t user = ordinary_user();
-    const fs::path repository = root / "repository";
-    const fs::path build = repository / "build";
-    for (const auto& folder : {repository / "scripts", build / "quistrel", build / "sdk", build / "shipped"}) {
-        fs::create_directories(folder);
+// A copy of the repository's layout with a build, for scripts/start-quistrel.
+class StartQuistrelTest : public SharedTemporaryFolderTest {
+protected:
+    void lay_out_before_tmp_is_hidden() override {
+        const fs::path repository = repository_copy();
+        const fs::path build = repository / "build";
+        for (const auto& folder : {repository / "scripts", build / "quistrel", build / "sdk", build / "shipped"}) {
+            fs::create_directories(folder);
+        }
+        fs::copy_file(START_QUISTREL, repository / "scripts" / "start-quistrel");
+        fs::copy_file(QUISTREL_PROGRAM, build / "quistrel" / "quistrel");
+        fs::copy_file(TELVORAN_LIBRARY, build / "sdk" / TELVORAN_LIBRARY_NAME);
+        fs::create_symlink(TELVORAN_LIBRARY_NAME, build / "sdk" / "libTelvoran.so");
+        fs::copy(TELVORAN_SHIPPED_DIR, build / "shipped");
+        give_to(repository, ordinary_user());
     }
-    fs::copy_file(START_QUISTREL, repository / "scripts" / "start-quistrel");
-    fs::copy_file(QUISTREL_PROGRAM, build / "quistrel" / "quistrel");
-    fs::copy_file(TELVORAN_LIBRARY, build / "sdk" / TELVORAN_LIBRARY_NAME);
-    fs::create_symlink(TELVORAN_LIBRARY_NAME, build / "sdk" / "libTelvoran.so");
-    fs::copy(TELVORAN_SHIPPED_DIR, build / "shipped");
-    give_to(repository, user);
+
+    fs::path repository_copy() const { return root / "repository"; }
+};
+
+// scripts/start-quistrel names the places the program and the library then
+// really write to.
+TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
+    const uid_t user = ordinary_user();
+    const fs::path repository = repository_copy();
 
     const fs::path theirs = root / "theirs";
     fs::create_directory(theirs);
