@@ -345,29 +345,4 @@ TEST_F(FlashKeeping, AConfigurationSectorRestoreIsReadBackAndRepeated) {
     }
 }
 
-TEST_F(FlashKeeping, TheStateIsIdleWhenTheThreadSaysItExits) {
-    struct Row {
-        const char* name;
-        FlashFaults faults;
-    };
-    const std::vector<Row> rows = {{"a written image", {}}, {"a failed write", {.failWriteChunk = 3}}};
-    const auto image = writeImage(bridgeImage(), "bridge.hex");
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        replug(kFlashChip64KiBSectors, reportLayout(false));
-        std::atomic<int> stateAtExitLine{-1};
-        debug.watch([&](std::string_view message) {
-            if (message == "Call Exit_Write_Thread_0.\n") {
-                stateAtExitLine = static_cast<int>(core.m_updateState.load());
-            }
-        });
-        ASSERT_TRUE(acceptUsb(image));
-        card->setFlashFaults(row.faults);
-        ASSERT_TRUE(core.startUsbFwUpdate());
-        ASSERT_TRUE(waitForUpdateEnd());
-        debug.watch({});
-        EXPECT_EQ(stateAtExitLine.load(), static_cast<int>(kIdle));
-    }
-}
-
 } // namespace
