@@ -11,6 +11,9 @@ namespace telvoran::sim {
 struct FaultPlan {
     // This one exchange fails (once).
     std::optional<uint64_t> failExchangeNumber;
+    // This one exchange is carried out, then answered as failed (once): the
+    // card keeps what it did, the host learns only of a failure.
+    std::optional<uint64_t> carryOutThenFailExchangeNumber;
     // Every exchange of these command codes fails (see bridge_commands.h;
     // flash data reports count as 0x10 written and 0x11 read).
     std::set<uint8_t> failedCommandCodes;
@@ -23,6 +26,9 @@ struct FaultPlan {
     std::map<uint32_t, uint8_t> flashReadCorruption;
     // The same for the next flash read that covers the address only.
     std::map<uint32_t, uint8_t> flashReadCorruptionOnce;
+    // Memory word address -> bits flipped in the next read of that word
+    // only.
+    std::map<uint32_t, uint32_t> memoryReadCorruptionOnce;
 };
 
 } // namespace telvoran::sim

@@ -111,6 +111,14 @@ std::optional<std::string> SimCard::injectedFault(uint8_t code) {
     return std::nullopt;
 }
 
+SimCard::Result SimCard::afterCarryingOut(Result handled) {
+    if (m_faults.carryOutThenFailExchangeNumber != m_exchanges) {
+        return handled;
+    }
+    m_faults.carryOutThenFailExchangeNumber.reset();
+    return handled ? handled : Refusal{"injected failure after carrying out this exchange"};
+}
+
 void SimCard::record(TraceEntry entry) {
     if (!entry.succeeded) {
         m_lastFailure = entry.failure;
@@ -160,7 +168,7 @@ SimCard::Outcome SimCard::takeOutputReport(std::span<const uint8_t> report) {
     if (auto fault = injectedFault(codeOfOutput(report))) {
         return finish(std::move(entry), Refusal{*fault});
     }
-    return finish(std::move(entry), handleOutput(report));
+    return finish(std::move(entry), afterCarryingOut(handleOutput(report)));
 }
 
 SimCard::Outcome SimCard::giveInputReport(std::span<uint8_t> buffer, uint32_t declaredLength) {
@@ -181,7 +189,7 @@ SimCard::Outcome SimCard::giveInputReport(std::span<uint8_t> buffer, uint32_t de
         return finish(std::move(entry), Refusal{*fault});
     }
     std::vector<uint8_t> answer;
-    const Result refusal = handleInput(buffer, declaredLength, answer);
+    const Result refusal = afterCarryingOut(handleInput(buffer, declaredLength, answer));
     if (!refusal) {
         std::copy(answer.begin(), answer.end(), buffer.begin());
         entry.bytes = std::move(answer);
@@ -291,6 +299,11 @@ void SimCard::failExchange(uint64_t number) {
     m_faults.failExchangeNumber = number;
 }
 
+void SimCard::carryOutThenFailExchange(uint64_t number) {
+    std::lock_guard lock(m_mutex);
+    m_faults.carryOutThenFailExchangeNumber = number;
+}
+
 void SimCard::failCommandCode(uint8_t code) {
     std::lock_guard lock(m_mutex);
     m_faults.failedCommandCodes.insert(code);
@@ -314,6 +327,11 @@ void SimCard::corruptFlashReadBack(uint32_t flashAddress, uint8_t flipBits) {
 void SimCard::corruptNextFlashRead(uint32_t flashAddress, uint8_t flipBits) {
     std::lock_guard lock(m_mutex);
     m_faults.flashReadCorruptionOnce[flashAddress] = flipBits;
+}
+
+void SimCard::corruptNextMemoryRead(uint32_t address, uint32_t flipBits) {
+    std::lock_guard lock(m_mutex);
+    m_faults.memoryReadCorruptionOnce[address] = flipBits;
 }
 
 void SimCard::clearFaults() {

@@ -149,6 +149,9 @@ public:
 
     // --- faults ---
     void failExchange(uint64_t number);
+    // Exchange `number` does what it asks, then fails: a write report whose
+    // data the card programmed, an answer the host never receives.
+    void carryOutThenFailExchange(uint64_t number);
     void failCommandCode(uint8_t code);
     void vanishAfter(uint64_t exchanges);
     void stopAnswering(bool stop);
@@ -156,6 +159,9 @@ public:
     // Flips the bits in the next flash read report that covers the address
     // only; later reads give the flash as it is.
     void corruptNextFlashRead(uint32_t flashAddress, uint8_t flipBits);
+    // Flips the bits in the next read of the memory word only; the word
+    // itself keeps its value.
+    void corruptNextMemoryRead(uint32_t address, uint32_t flipBits);
     // Replaces the flash window's faults and starts their counts again.
     void setFlashFaults(const FlashFaults& faults);
     void clearFaults();
@@ -189,6 +195,7 @@ private:
     // Faults and bookkeeping around one exchange; lock held.
     bool gone() const;
     std::optional<std::string> injectedFault(uint8_t code);
+    Result afterCarryingOut(Result handled);
     void record(TraceEntry entry);
     Outcome finish(TraceEntry entry, const Result& refusal);
 

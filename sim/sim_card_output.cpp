@@ -122,7 +122,12 @@ SimCard::Result SimCard::handleMemoryCommand(uint8_t code, std::span<const uint8
         return std::nullopt;
     }
     const auto found = m_memoryWords.find(address);
-    const uint32_t value = found == m_memoryWords.end() ? 0 : found->second;
+    uint32_t value = found == m_memoryWords.end() ? 0 : found->second;
+    if (const auto fault = m_faults.memoryReadCorruptionOnce.find(address);
+        fault != m_faults.memoryReadCorruptionOnce.end()) {
+        value ^= fault->second;
+        m_faults.memoryReadCorruptionOnce.erase(fault);
+    }
     m_pending = PendingAnswer{bridge::kMemoryReadAnswer, true,
                               {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                                static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)}};

@@ -1,6 +1,8 @@
 // The HDCP set on a card without a microcontroller under faults of the
-// flash: the area it writes back is read twice, a failed write is restored
-// only where it changed something and the restore is read back, and a call
+// flash: the area it writes back and the bridge's flag word are each read
+// twice, a failed write is restored only where it changed something (a
+// report the card took and answered as failed too) and the restore is read
+// back, and a call
 // from the set's own progress callback cannot open another flash window.
 // Each case runs on both chips and both report layouts and compares the
 // whole flash; a failed set also puts the bridge's flag word back.
@@ -27,6 +29,7 @@ constexpr uint32_t kCustomerArea = 0x510000;
 constexpr uint32_t kAreaLength = 0x10000;
 constexpr uint32_t kFlagWord = 0x3FF0000;
 constexpr uint32_t kFlagOff = 0xF9000000;
+constexpr uint32_t kFlagOn = 0xF9000001;
 
 class HdcpAreaFaults : public telvoran::testing::ControlsTest,
                        public ::testing::WithParamInterface<std::tuple<bool, bool>> {
@@ -85,10 +88,18 @@ TEST_P(HdcpAreaFaults, AFailedSetEndsWithTheCardExactlyAsBefore) {
         FlashFaults faults;
         // Flash write reports the set sends in all.
         uint64_t writeReports;
+        // This write report is programmed, then answered as failed.
+        uint64_t takenThenFailed = 0;
     };
+    // The exchange of each write report, from a set without faults; a new
+    // card numbers alike.
+    ASSERT_TRUE(KOVRSDK_Set_HDCP_Rx_Key(1));
+    const std::vector<uint64_t> writeExchanges = flashWriteReports();
     const uint64_t n = areaReports;
+    ASSERT_EQ(writeExchanges.size(), n);
     const std::vector<Row> rows = {
         {"the first write report refused: nothing changed, nothing restored", {.failWriteChunk = 1}, 1},
+        {"the first write report taken, then answered as failed: restored", {}, 1 + n, 1},
         {"the write window fails: nothing changed, nothing restored", {.failWindowOpen = 3}, 0},
         {"a write report dropped, restored once", {.dropWriteChunk = 2}, 2 * n},
         {"a restore report dropped once", {.dropWriteChunk = {2, n + 2}}, 3 * n},
@@ -100,6 +111,9 @@ TEST_P(HdcpAreaFaults, AFailedSetEndsWithTheCardExactlyAsBefore) {
         SCOPED_TRACE(row.name);
         replug();
         card->setFlashFaults(row.faults);
+        if (row.takenThenFailed != 0) {
+            card->carryOutThenFailExchange(writeExchanges[row.takenThenFailed - 1]);
+        }
         EXPECT_FALSE(KOVRSDK_Set_HDCP_Rx_Key(1));
         EXPECT_EQ(flashWriteReports().size(), row.writeReports);
         EXPECT_TRUE(wholeFlash() == flashBefore) << "the card's flash is as before the set";
@@ -110,25 +124,40 @@ TEST_P(HdcpAreaFaults, AFailedSetEndsWithTheCardExactlyAsBefore) {
     }
 }
 
-TEST_P(HdcpAreaFaults, AnAreaReadWrongOnceIsNeverWritten) {
-    // The first read of byte 9 gives a flipped bit; the second gives the
-    // byte as the card holds it.
-    card->corruptNextFlashRead(kCustomerArea + 9, 0x04);
-    EXPECT_FALSE(KOVRSDK_Set_HDCP_Rx_Key(1));
-    EXPECT_TRUE(flashWriteReports().empty());
-    EXPECT_TRUE(memoryWordWrites().empty());
-    EXPECT_TRUE(wholeFlash() == flashBefore);
-    const std::string line = "Customer area 1 reads differently twice (Byte[9] 0x" +
-                             fmt::format("{:02x}, then 0x{:02x}", area[9] ^ 0x04, area[9]) +
-                             "); nothing is written.";
-    EXPECT_THAT(logLines(), Contains(line));
-    EXPECT_THAT(debug.text(), HasSubstr(line + "\n"));
+TEST_P(HdcpAreaFaults, AnAreaOrFlagWordReadWrongOnceIsNeverWritten) {
+    struct Row {
+        const char* name;
+        // The first read gives a flipped bit; the second gives what the
+        // card holds.
+        std::function<void(telvoran::sim::SimCard&)> fault;
+        std::string line;
+    };
+    const std::vector<Row> rows = {
+        {"byte 9 of the area", [](auto& c) { c.corruptNextFlashRead(kCustomerArea + 9, 0x04); },
+         fmt::format("Customer area 1 reads differently twice (Byte[9] 0x{:02x}, then 0x{:02x}); nothing is written.",
+                     area[9] ^ 0x04, area[9])},
+        {"the flag word", [](auto& c) { c.corruptNextMemoryRead(kFlagWord, 0x01); },
+         "The bridge's HDCP flag word reads differently twice (Byte[0] 0x01, then 0x00); nothing is written."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replug();
+        row.fault(*card);
+        EXPECT_FALSE(KOVRSDK_Set_HDCP_Rx_Key(1));
+        EXPECT_TRUE(flashWriteReports().empty());
+        EXPECT_TRUE(memoryWordWrites().empty());
+        EXPECT_TRUE(wholeFlash() == flashBefore);
+        EXPECT_EQ(card->memoryWord(kFlagWord), kFlagOff);
+        EXPECT_THAT(logLines(), Contains(row.line));
+        EXPECT_THAT(debug.text(), HasSubstr(row.line + "\n"));
 
-    // Read right twice, the next set goes through.
-    ASSERT_TRUE(KOVRSDK_Set_HDCP_Rx_Key(1));
-    Bytes expected = flashBefore;
-    expected[kCustomerArea + 3] = 1;
-    EXPECT_TRUE(wholeFlash() == expected);
+        // Read right twice, the next set goes through.
+        ASSERT_TRUE(KOVRSDK_Set_HDCP_Rx_Key(1));
+        Bytes expected = flashBefore;
+        expected[kCustomerArea + 3] = 1;
+        EXPECT_TRUE(wholeFlash() == expected);
+        EXPECT_EQ(card->memoryWord(kFlagWord), kFlagOn);
+    }
 }
 
 TEST_P(HdcpAreaFaults, ARestoreThatCannotBeCheckedSaysSo) {
@@ -265,7 +294,7 @@ TEST_P(HdcpAreaFaults, ACallFromTheSetsCallbackIsRefused) {
     Bytes expected = flashBefore;
     expected[kCustomerArea + 3] = 1;
     EXPECT_TRUE(wholeFlash() == expected) << "the outer set's area, nothing of the inner one";
-    EXPECT_EQ(card->memoryWord(kFlagWord), 0xF9000001u);
+    EXPECT_EQ(card->memoryWord(kFlagWord), kFlagOn);
 
     // Once the set has returned, the same calls go through again.
     uint8_t value = 0;

@@ -225,6 +225,39 @@ TEST_F(SimulatedCard, ACorruptionOfTheNextReadHitsOnlyTheFirstReadThatCoversItsB
     EXPECT_EQ(card->flashBytes(0x2003, 1)[0], 0x10) << "the chip itself keeps its byte";
 }
 
+TEST_F(SimulatedCard, AnExchangeCarriedOutThenFailedKeepsWhatItDid) {
+    plugIn();
+    ASSERT_TRUE(openWindow(0x2000, 8));
+    card->carryOutThenFailExchange(card->exchangeCount() + 1);
+    EXPECT_FALSE(send(report({kFlashId, 0, 0, 0, 0xAB}, 4100)));
+    EXPECT_EQ(card->lastFailure(), "injected failure after carrying out this exchange");
+    EXPECT_EQ(card->flashBytes(0x2000, 1)[0], 0xAB) << "the write report's data are programmed";
+
+    // An answer carried out is used up, though the host never got it.
+    card->setMemoryWord(0x10, 0xA1B2C3D4);
+    ASSERT_TRUE(send(command({kCommandId, 6, 0x01, 0x10})));
+    card->carryOutThenFailExchange(card->exchangeCount() + 1);
+    EXPECT_FALSE(read(kCommandId, 0x0210));
+    EXPECT_FALSE(read(kCommandId, 0x0210));
+    EXPECT_EQ(card->lastFailure(), "answer that was not asked for");
+
+    ASSERT_TRUE(send(command({kCommandId, 6, 0x01, 0x10})));
+    EXPECT_EQ(firstBytes(read(kCommandId, 0x0210), 4), (std::vector<uint8_t>{0xD4, 0xC3, 0xB2, 0xA1}))
+        << "once only";
+}
+
+TEST_F(SimulatedCard, ACorruptionOfTheNextMemoryReadHitsThatReadOnly) {
+    plugIn();
+    card->setMemoryWord(0x10, 0xF9000000);
+    card->corruptNextMemoryRead(0x10, 0x00000101);
+    for (const std::vector<uint8_t>& expected : {std::vector<uint8_t>{0x01, 0x01, 0x00, 0xF9},
+                                                std::vector<uint8_t>{0x00, 0x00, 0x00, 0xF9}}) {
+        ASSERT_TRUE(send(command({kCommandId, 6, 0x01, 0x10})));
+        EXPECT_EQ(firstBytes(read(kCommandId, 0x0210), 4), expected);
+    }
+    EXPECT_EQ(card->memoryWord(0x10), 0xF9000000u) << "the word itself keeps its value";
+}
+
 TEST_F(SimulatedCard, ConfigsThatCannotBeDeclaredAreRefused) {
     SimCardConfig wideCommandAnswer;
     wideCommandAnswer.layout.kinds[1].inputLength = 256;

@@ -1,8 +1,9 @@
 // What a bridge flash update keeps of the card's flash: the rest of a whole
-// image's last sector (put back after a failed write too), nothing written
-// after a pre-read that read wrong or failed, the configuration sector
-// restored through faults of its own restore, the card's descriptor slot
-// put back after a failed area write. Each compares the flash it keeps.
+// image's last sector (put back after a failed write too, whether the card
+// refused, dropped or took the report it answered as failed), nothing
+// written after a pre-read that read wrong or failed, the configuration
+// sector restored through faults of its own restore, the card's descriptor
+// slot put back after a failed area write. Each compares the flash it keeps.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ using telvoran::sim::FlashFaults;
 using telvoran::sim::FlashWindowRecord;
 using telvoran::sim::kFlashChip4KiBSectors;
 using telvoran::sim::kFlashChip64KiBSectors;
+using telvoran::sim::SimCard;
 using telvoran::testing::bridgeImage;
 using telvoran::testing::differingRanges;
 using telvoran::testing::flashReportData;
@@ -44,6 +46,20 @@ protected:
         const auto records = runUsbUpdate(image);
         ASSERT_FALSE(records.empty());
         EXPECT_EQ(records.back().status, status);
+    }
+
+    // The card's number of the exchange that carried flash write report
+    // `report` of the traced run; 0 when there was none.
+    uint64_t exchangeOfWriteReport(uint64_t report) const {
+        const uint8_t flashReportId = card->layout().shape(telvoran::sim::ReportKind::FlashData).reportId;
+        uint64_t seen = 0;
+        for (const auto& entry : card->trace()) {
+            if (entry.direction == telvoran::sim::TraceDirection::Output && entry.reportId == flashReportId &&
+                ++seen == report) {
+                return entry.number;
+            }
+        }
+        return 0;
     }
 
     void expectFlashAsBefore() {
@@ -74,42 +90,70 @@ TEST_P(WholeImages, KeepTheRestOfTheirLastSector) {
 TEST_P(WholeImages, AFailedWriteOfTheLastSectorPutsBackWhatFollowsTheImage) {
     const auto [sectorSize, smallReports] = GetParam();
     const FlashChipModel chipUsed = telvoran::testing::chipWithSectors(sectorSize);
+    const uint32_t data = flashReportData(reportLayout(smallReports));
     struct Fault {
         const char* name;
-        FlashFaults (*at)(uint64_t report);
+        // `exchange` is the card's number of the write report.
+        void (*at)(SimCard& card, uint64_t report, uint64_t exchange);
     };
     const Fault faults[] = {
-        {"refused", [](uint64_t report) { return FlashFaults{.failWriteChunk = report}; }},
-        {"dropped", [](uint64_t report) { return FlashFaults{.dropWriteChunk = report}; }},
+        {"refused", [](SimCard& c, uint64_t report, uint64_t) { c.setFlashFaults({.failWriteChunk = report}); }},
+        {"dropped", [](SimCard& c, uint64_t report, uint64_t) { c.setFlashFaults({.dropWriteChunk = report}); }},
+        // Erased and programmed, yet a failure to the host: its bytes count
+        // as written.
+        {"programmed, then answered as failed",
+         [](SimCard& c, uint64_t, uint64_t exchange) { c.carryOutThenFailExchange(exchange); }},
     };
-    // The smaller image leaves most of its last sector to keep; the larger
-    // one 16 bytes that end where the 8 MiB chip ends. An 8 MiB image costs
-    // seconds under the sanitizers, so only the default layout on that chip
-    // writes it.
-    std::vector<uint32_t> lengths{0x180014};
+    struct Image {
+        uint32_t length;
+        // Only the report after the one that enters the last sector fails;
+        // else those at the image's end and at its last sector's end.
+        bool afterEnteringLastSector;
+    };
+    // 0x14 bytes into the last sector: most of it is kept. 0x800 bytes in:
+    // where reports are small, the report after the one that erased the
+    // sector stops the write before the image's end. 16 bytes short of the
+    // 8 MiB chip's end: an 8 MiB image costs seconds under the sanitizers,
+    // so only the default layout on that chip writes it.
+    std::vector<Image> images{{0x180014, false}, {0x180800, true}};
     if (!smallReports && chipUsed.size == 8u << 20) {
-        lengths.push_back(0x7FFFF0);
+        images.push_back({0x7FFFF0, false});
     }
-    for (const uint32_t length : lengths) {
+    for (const auto& [length, afterEnteringLastSector] : images) {
         const auto image = bridgeImage({.size = length, .seed = 3});
         const auto imageFile = writeImage(image, "bridge.hex");
-        const uint32_t sectorEnd = (length + sectorSize - 1) / sectorSize * sectorSize;
-        // The whole image is the only write before them: report n carries
-        // image bytes from (n - 1) times the report's data on.
+        const uint32_t lastSector = length / sectorSize * sectorSize;
+        const uint32_t sectorEnd = lastSector + sectorSize;
+        const std::vector<uint32_t> faultedAt = afterEnteringLastSector
+                                                    ? std::vector<uint32_t>{lastSector + data}
+                                                    : std::vector<uint32_t>{length - 1, length, sectorEnd - 1};
+        // The whole image and the rest of its last sector are the only
+        // write before them: report n carries bytes from (n - 1) times the
+        // report's data on.
         std::set<uint64_t> reports;
-        for (const uint32_t at : {length - 1, length, sectorEnd - 1}) {
-            reports.insert(at / flashReportData(reportLayout(smallReports)) + 1);
+        for (const uint32_t at : faultedAt) {
+            if (at < sectorEnd) {
+                reports.insert(at / data + 1);
+            }
         }
         for (const uint64_t report : reports) {
+            // Exchanges are numbered alike up to the faulted report, so the
+            // first run names its exchange for the others.
+            uint64_t exchange = 0;
             for (const Fault& fault : faults) {
                 SCOPED_TRACE(::testing::Message() << "a whole image of 0x" << std::hex << length << " bytes, write "
                                                   << "report " << std::dec << report << " " << fault.name);
                 replug(chipUsed, reportLayout(smallReports));
+                card->setTracing(exchange == 0);
                 ASSERT_TRUE(acceptUsb(imageFile));
-                card->setFlashFaults(fault.at(report));
+                fault.at(*card, report, exchange);
                 ASSERT_TRUE(core.startUsbFwUpdate());
                 ASSERT_TRUE(waitForUpdateEnd());
                 EXPECT_EQ(UpdateRecords::take().back().status, "UpdateFailed");
+                if (exchange == 0) {
+                    exchange = exchangeOfWriteReport(report);
+                    ASSERT_NE(exchange, 0u);
+                }
                 // Up to the end of the card's older image: past it nothing
                 // is ever written, and comparing 8 MiB more of a 16 MiB
                 // chip costs seconds under the sanitizers.
