@@ -4,6 +4,9 @@
 #include <functional>
 #include <set>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <spdlog/spdlog.h>
 
 #include "core/video_console_core.h"
@@ -32,6 +35,67 @@ bool recordInfo(DeviceStateInfo* record) {
     infoReports.emplace_back(record->info != nullptr ? record->info : "(null)");
     return true;
 }
+
+// A file of a MiB or more, read in one go.
+std::string wholeFile(const fs::path& path) {
+    std::string content(fs::file_size(path), '\0');
+    std::ifstream(path, std::ios::binary).read(content.data(), static_cast<std::streamsize>(content.size()));
+    return content;
+}
+
+// Another writer of the log (a thread, or another program sharing it) that
+// writes each time the log is read. The log's folder is watched for reads
+// (dnotify), and the signal that tells of one is sent to the reading thread,
+// whose handler appends a block of lines before the read returns to the
+// copy: the log grows while the copy runs, before it has reached the end.
+class AppendsWhileRead {
+public:
+    explicit AppendsWhileRead(const fs::path& log)
+        : m_folder(::open(log.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        s_log = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        s_blocks = 0;
+        struct sigaction action {};
+        action.sa_handler = appendABlock;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        const f_owner_ex reader{F_OWNER_TID, ::gettid()};
+        // dnotify makes the whole process the owner: the reading thread is
+        // named after it.
+        if (m_folder < 0 || s_log < 0 || ::sigaction(signal(), &action, &m_previous) != 0 ||
+            ::fcntl(m_folder, F_SETSIG, signal()) != 0 || ::fcntl(m_folder, F_NOTIFY, DN_ACCESS | DN_MULTISHOT) != 0 ||
+            ::fcntl(m_folder, F_SETOWN_EX, &reader) != 0) {
+            throw std::runtime_error("cannot watch the log's folder for reads: " + log.string());
+        }
+    }
+    ~AppendsWhileRead() {
+        ::close(m_folder);
+        ::sigaction(signal(), &m_previous, nullptr);
+        ::close(s_log);
+    }
+    AppendsWhileRead(const AppendsWhileRead&) = delete;
+    AppendsWhileRead& operator=(const AppendsWhileRead&) = delete;
+
+    static int blocksAppended() { return s_blocks; }
+
+private:
+    // Enough to show; a copy that reads to the end would otherwise chase the
+    // growth for ever.
+    static constexpr int kMostBlocks = 8;
+    static constexpr char kBlock[] = "a line appended while the log was read\nand another\n";
+
+    static int signal() { return SIGRTMIN + 3; }
+
+    static void appendABlock(int) {
+        if (s_blocks < kMostBlocks && ::write(s_log, kBlock, sizeof kBlock - 1) == sizeof kBlock - 1) {
+            s_blocks = s_blocks + 1;
+        }
+    }
+
+    static inline int s_log = -1;
+    static inline volatile std::sig_atomic_t s_blocks = 0;
+    int m_folder;
+    struct sigaction m_previous {};
+};
 
 class DiagnosticFilesTest : public ::testing::Test {
 protected:
@@ -297,6 +361,29 @@ TEST_F(DiagnosticFileSafetyTest, ACopyCutShortByAFileSizeLimitLeavesNothing) {
     EXPECT_TRUE(core.Dump_Log());
     EXPECT_EQ(readFile(folder.path() / "dumps" / namesOfTheNextSeconds("Dump_Log_").front()),
               readFile(core.m_logFilePath));
+}
+
+// A large log that grows while it is copied, by two lines at each read of
+// it: the copy is the log as it was when the copy began, to the byte, and
+// the copy ends.
+TEST_F(DiagnosticFileSafetyTest, ALogThatGrowsWhileItIsCopiedIsCopiedAsItWasWhenTheCopyBegan) {
+    for (const Target& target : targets()) {
+        SCOPED_TRACE(target.what);
+        // A MiB: many reads of the copy's chunks, the first of them long
+        // before the log's first end.
+        std::ofstream(core.m_logFilePath, std::ios::app) << std::string(1024 * 1024 - 1, 'l') << '\n';
+        const std::string atTheStart = wholeFile(core.m_logFilePath);
+        {
+            const AppendsWhileRead growing(core.m_logFilePath);
+            EXPECT_TRUE(target.write());
+        }
+        EXPECT_GT(AppendsWhileRead::blocksAppended(), 0);
+        const fs::path copy = target.folder / namesOfTheNextSeconds(target.prefix).front();
+        const std::string copied = wholeFile(copy);
+        EXPECT_EQ(copied.size(), atTheStart.size());
+        EXPECT_TRUE(copied == atTheStart) << "the copy differs from the log as it was";
+        EXPECT_GT(fs::file_size(core.m_logFilePath), atTheStart.size());
+    }
 }
 
 // Where another user may rename in the log's folder, something else can

@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,9 @@
 #include <QWidget>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "fake_sdk.h"
 #include "log/log.h"
@@ -41,6 +45,18 @@ std::optional<std::string> log_two_levels_and_close(int, char**) {
 }
 
 [[noreturn]] std::optional<std::string> window_must_not_open(int, char**) { std::_Exit(42); }
+
+// What the window would find as its standard input: the file behind it, and
+// whether it is open for reading only.
+std::optional<std::string> log_standard_input_and_close(int, char**) {
+    std::array<char, 256> target{};
+    const auto length = ::readlink("/proc/self/fd/0", target.data(), target.size() - 1);
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    capture_card::logging::info("test", "standard input: {}, {}",
+                                length > 0 ? std::string(target.data(), static_cast<std::size_t>(length)) : "closed",
+                                flags != -1 && (flags & O_ACCMODE) == O_RDONLY ? "read-only" : "writable");
+    return std::nullopt;
+}
 
 std::optional<std::string> window_cannot_open(int, char**) { return std::string("no display"); }
 
@@ -103,6 +119,19 @@ TEST_F(ProgramTest, ATemporaryFolderPassedOverIsNamedAndTheNextChoiceTaken) {
         "^quistrel: the temporary folder is unknown: TMPDIR=" + (folder / "missing").string() +
             " passed over: No such file or directory\n$");
     EXPECT_THAT(read_file(runtime / "quistrel.log"), HasSubstr("an info record"));
+}
+
+// Started with `<&-`, standard input alone closed: it is opened on
+// /dev/null before anything else, so the log file, opened next, does not
+// take its number and stays out of reach of whatever reads standard input.
+TEST_F(ProgramTest, StartedWithStandardInputClosedTheProgramReadsFromDevNull) {
+    EXPECT_EXIT(
+        {
+            ::close(STDIN_FILENO);
+            run_program_with_temporary_folder(folder, log_standard_input_and_close);
+        },
+        ExitedWithCode(0), "");
+    EXPECT_THAT(log_text(), HasSubstr(" - INFO standard input: /dev/null, read-only\r\n"));
 }
 
 TEST_F(ProgramTest, AWindowThatCannotOpenIsLoggedAsAnErrorAndEndsTheProgram) {

@@ -1,6 +1,7 @@
 // The program as a whole, with the real library and one simulated TARN card,
-// told to end by a signal: at once when idle, only after the update when one
-// runs. Each case runs the program in a child process of its own.
+// started as main() starts it, told to end by a signal: at once when idle,
+// only after the update when one runs. Each case runs the program in a child
+// process of its own.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -23,10 +27,13 @@
 
 #include "lib/capture_card.h"
 #include "lib/sdk_functions.h"
+#include "main/console_output.h"
 #include "main/program.h"
+#include "main/start_logging.h"
 #include "main_fixture.h"
 #include "platform/clock.h"
 #include "ui/launch_ui.h"
+#include "ui/termination_signals.h"
 #include "ui/update_activity.h"
 
 namespace quistrel::testing {
@@ -72,6 +79,9 @@ private:
 
 GatedClock* gated_clock = nullptr;
 
+// What the desktop or the terminal sends once the update has begun.
+int signal_mid_update = SIGTERM;
+
 // exit() runs the leak check of sanitizer builds, which then finds what the
 // window system's libraries (fontconfig) keep until a normal end: the test
 // program is not the place to judge them.
@@ -107,7 +117,7 @@ void act_on_the_window() {
             gated_clock->set_open(false);
             QTest::mouseClick(find_in_window<QPushButton>("update_button"), Qt::LeftButton);
             signalled_at = step;
-            if (script == "mid-update") ::kill(::getpid(), SIGTERM);
+            if (script == "mid-update") ::kill(::getpid(), signal_mid_update);
         } else if (script == "display-lost" && ui::update_activity().running()) {
             // What Qt does when the connection to the X server breaks, once
             // the update has begun.
@@ -129,7 +139,8 @@ Q_COREAPP_STARTUP_FUNCTION(act_on_the_window)
 class TerminationTest : public FolderTest {
 protected:
     // The program started from its own folder (the test's, where the build
-    // put the shipped files), with one simulated TARN card.
+    // put the shipped files), with one simulated TARN card; its standard
+    // error goes to the console file beside the log, as main() sends it.
     [[noreturn]] void run_the_program(const char* script) const {
         ::setenv("TMPDIR", folder.c_str(), 1);
         ::setenv("APPDATA", folder.c_str(), 1);
@@ -142,15 +153,31 @@ protected:
         static char program[] = "quistrel";
         static char* arguments[] = {program, nullptr};
         std::_Exit(run_program(1, arguments, [](int argc, char** argv) {
+            if (const auto log = log_file_path()) send_console_lines_beside(*log);
             return ui::launch_ui(argc, argv, capture_card::linked_sdk_functions());
         }));
     }
 
     std::string log_text() const { return read_file(folder / "quistrel.log"); }
+    std::string console_text() const { return read_file(folder / "quistrel-console.log"); }
 
     // Where a line ending in `message` stands in the log; npos when absent.
     std::size_t position_of(const std::string& message, const char* level = "INFO") const {
         return log_text().find(std::string(" - ") + level + " " + message + "\r\n");
+    }
+
+    // The signal named `signal` was received during the update, which then
+    // ran to its end, and only then the program ended.
+    void expect_the_update_ran_to_its_end(const std::string& signal) const {
+        const auto deferred = position_of("Received " + signal +
+                                          " while the firmware update runs: the program ends once it has ended");
+        const auto success = position_of("Firmware update success: true");
+        const auto ending = position_of("The firmware update has ended: ending the program");
+        EXPECT_NE(deferred, std::string::npos) << log_text();
+        EXPECT_NE(success, std::string::npos) << log_text();
+        EXPECT_NE(ending, std::string::npos) << log_text();
+        EXPECT_LT(deferred, success);
+        EXPECT_LT(success, ending);
     }
 };
 
@@ -162,19 +189,60 @@ TEST_F(TerminationTest, WhenIdleASignalEndsTheProgramAtOnceWithALine) {
 
 TEST_F(TerminationTest, MidUpdateASignalWaitsForTheUpdateToEnd) {
     // Said where the signal came from, too: a terminal's Ctrl-C that seems
-    // to do nothing would be pressed again, or the terminal closed.
-    EXPECT_EXIT(run_the_program("mid-update"), ExitedWithCode(0),
-                HasSubstr("\nquistrel: Received SIGTERM while the firmware update runs: the program ends once the "
-                          "update has finished\n"));
-    const auto deferred =
-        position_of("Received SIGTERM while the firmware update runs: the program ends once it has ended");
-    const auto success = position_of("Firmware update success: true");
-    const auto ending = position_of("The firmware update has ended: ending the program");
-    ASSERT_NE(deferred, std::string::npos) << log_text();
-    ASSERT_NE(success, std::string::npos) << log_text();
-    ASSERT_NE(ending, std::string::npos) << log_text();
-    EXPECT_LT(deferred, success);
-    EXPECT_LT(success, ending);
+    // to do nothing would be pressed again, or the terminal closed. The
+    // console file, which the user does not watch, is not that place.
+    const std::string answer =
+        "quistrel: Received SIGTERM while the firmware update runs: the program ends once the update has finished\n";
+    EXPECT_EXIT(run_the_program("mid-update"), ExitedWithCode(0), HasSubstr(answer));
+    EXPECT_THAT(console_text(), HasSubstr("Scan Device is completed"));
+    EXPECT_THAT(console_text(), Not(HasSubstr(answer)));
+    expect_the_update_ran_to_its_end("SIGTERM");
+}
+
+void with_standard_error_on_a_pipe_without_reader() {
+    int ends[2] = {-1, -1};
+    if (::pipe(ends) != 0 || ::dup2(ends[1], STDERR_FILENO) != STDERR_FILENO) std::_Exit(125);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+void with_standard_error_on_a_file_at_the_size_limit(const std::filesystem::path& folder) {
+    constexpr off_t kLimit = 64 << 20;
+    const int file = ::open((folder / "standard-error").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const rlimit limit{kLimit, kLimit};
+    if (file < 0 || ::ftruncate(file, kLimit) != 0 || ::dup2(file, STDERR_FILENO) != STDERR_FILENO ||
+        ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        std::_Exit(125);
+    }
+    ::close(file);
+}
+
+// The standard error the program was started with sends the signal's answer
+// to a pipe whose reader has gone (`| tee` ended by the terminal's Ctrl-C, a
+// dropped ssh session), or to a file at the file-size limit: the answer is
+// lost, the update runs to its end and its outcome is logged.
+TEST_F(TerminationTest, AnAnswerThatCannotBeWrittenLeavesTheUpdateToRunToItsEnd) {
+    struct Row {
+        const char* standard_error;
+        int signal;
+        void (*unwritable)(const std::filesystem::path& folder);
+    };
+    for (const Row& row : {
+             Row{"a pipe whose reader has gone", SIGHUP,
+                 [](const std::filesystem::path&) { with_standard_error_on_a_pipe_without_reader(); }},
+             Row{"a file at the size limit", SIGINT, with_standard_error_on_a_file_at_the_size_limit},
+         }) {
+        SCOPED_TRACE(row.standard_error);
+        std::filesystem::remove(folder / "quistrel.log");
+        EXPECT_EXIT(
+            {
+                row.unwritable(folder);
+                signal_mid_update = row.signal;
+                run_the_program("mid-update");
+            },
+            ExitedWithCode(0), "");
+        expect_the_update_ran_to_its_end(ui::signal_name(row.signal));
+    }
 }
 
 TEST_F(TerminationTest, ALostDisplayMidUpdateIsLoggedAndTheUpdateRunsToItsEnd) {

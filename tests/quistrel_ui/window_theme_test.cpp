@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include <QImage>
 #include <QPushButton>
@@ -16,6 +17,24 @@ const QColor border(0xdb, 0xdb, 0xdb);
 const QColor track(0xe8, 0xeb, 0xed);
 const QColor greyed(0xe8, 0xeb, 0xed);
 const QColor label(0x44, 0x42, 0x59);
+const QColor focus(0x00, 0x00, 0x00);
+
+// The relative luminance of an sRGB colour, as the accessibility guidelines
+// define it for contrast ratios.
+double relative_luminance(const QColor& colour) {
+    const auto linear = [](int channel) {
+        const double value = channel / 255.0;
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+}
+
+// From 1 (the same) to 21 (black on white).
+double contrast_ratio(const QColor& one, const QColor& other) {
+    const double first = relative_luminance(one);
+    const double second = relative_luminance(other);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
 
 // The window as drawn: the card found and the update offered, then running.
 TEST_F(WindowTest, IsDrawnInTheThemeColours) {
@@ -39,9 +58,15 @@ TEST_F(WindowTest, IsDrawnInTheThemeColours) {
     EXPECT_EQ(updating.pixelColor(348, 350), greyed);  // Exit greyed out
 }
 
-// The button with the keyboard focus has a 2-unit border in the label
+// The button with the keyboard focus has a 2-unit border in the focus
 // colour and is otherwise drawn as without the focus: no platform frame.
+// The mark is plainly visible, as the accessibility guidelines ask of a
+// focus mark: at least 3:1 against the face of the button it marks, against
+// the window around it and against what its pixels show without the focus;
+// all measured on the colours drawn.
 TEST_F(WindowTest, TheFocusMarkIsDrawnInTheThemeColours) {
+    ASSERT_NEAR(contrast_ratio(label, label), 1.0, 1e-9);
+    ASSERT_NEAR(contrast_ratio(white, QColor(0, 0, 0)), 21.0, 1e-9);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     connect_card("0e.07.80.0202ff", "0e.07.80.0201ff");
     struct Row {
@@ -51,17 +76,23 @@ TEST_F(WindowTest, TheFocusMarkIsDrawnInTheThemeColours) {
     };
     for (const Row& row : {Row{"Update", update_button(), accent}, Row{"Exit", exit_button(), white}}) {
         SCOPED_TRACE(row.name);
+        ASSERT_FALSE(row.button->hasFocus());
+        const QImage unfocused = window().grab().toImage();
         QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
         ASSERT_TRUE(row.button->hasFocus());
         const QImage drawn = window().grab().toImage();
         const QRect box = geometry_in_window(row.button);
+        const QColor mark = drawn.pixelColor(box.topLeft());
+        EXPECT_GE(contrast_ratio(mark, drawn.pixelColor(box.topLeft() + QPoint(2, 2))), 3.0) << "against the face";
+        EXPECT_GE(contrast_ratio(mark, drawn.pixelColor(box.left() - 1, box.center().y())), 3.0) << "against the window";
+        EXPECT_GE(contrast_ratio(mark, unfocused.pixelColor(box.topLeft())), 3.0) << "against the unfocused border";
         for (const int inset : {0, 1}) {
             const QRect ring = box.adjusted(inset, inset, -inset, -inset);
             for (const QPoint corner : {ring.topLeft(), ring.bottomRight()}) {
-                EXPECT_EQ(drawn.pixelColor(corner), label) << inset;
+                EXPECT_EQ(drawn.pixelColor(corner), focus) << inset;
             }
-            EXPECT_EQ(drawn.pixelColor(ring.center().x(), ring.top()), label) << inset;
-            EXPECT_EQ(drawn.pixelColor(ring.left(), ring.center().y()), label) << inset;
+            EXPECT_EQ(drawn.pixelColor(ring.center().x(), ring.top()), focus) << inset;
+            EXPECT_EQ(drawn.pixelColor(ring.left(), ring.center().y()), focus) << inset;
         }
         // Inside the mark only the face colour, but for the label's letters.
         const QRect face = box.adjusted(2, 2, -2, -2);
@@ -79,7 +110,7 @@ TEST_F(WindowTest, TheFocusMarkIsDrawnInTheThemeColours) {
 }
 
 // The support link with the keyboard focus: its text framed in the buttons'
-// mark, 2 units in the label colour, with white between the frame and the
+// mark, 2 units in the focus colour, with white between the frame and the
 // text. Taking the focus adds the frame and changes no other pixel.
 TEST_F(WindowTest, TheSupportLinksFocusMarkFramesItsTextAndMovesNothing) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
@@ -110,7 +141,7 @@ TEST_F(WindowTest, TheSupportLinksFocusMarkFramesItsTextAndMovesNothing) {
     for (int y = changed.top(); y <= changed.bottom(); ++y) {
         for (int x = changed.left(); x <= changed.right(); ++x) {
             const int inset = std::min({x - changed.left(), changed.right() - x, y - changed.top(), changed.bottom() - y});
-            const QColor expected = inset < 2 ? label : unfocused.pixelColor(x, y);
+            const QColor expected = inset < 2 ? focus : unfocused.pixelColor(x, y);
             EXPECT_EQ(focused.pixelColor(x, y), expected) << x << "," << y;
         }
     }

@@ -17,6 +17,7 @@ namespace {
 using capture_card::logging::Level;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -270,7 +271,9 @@ TEST_F(BackgroundUpdateThreadTest, RequestsAreServedOneAfterAnother) {
 TEST_F(BackgroundUpdateThreadTest, EndsOnceTheWindowStateIsGone) {
     start_with_one_card();
     ASSERT_TRUE(stop_background_thread());
-    EXPECT_THAT(ui_messages(Level::Info), Contains("Channel receiver error: Disconnected").Times(1));
+    // A normal end, said as one: no line that reads as an error.
+    EXPECT_THAT(ui_messages(Level::Info), Contains("No more update requests: the program ends").Times(1));
+    EXPECT_THAT(ui_messages(Level::Info), Not(Contains(HasSubstr("error"))));
 }
 
 TEST_F(BackgroundUpdateThreadTest, CommandsRefusedByAClosedWindowAreLogged) {

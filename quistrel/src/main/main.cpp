@@ -1,32 +1,15 @@
 #include <cstdlib>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "lib/sdk_functions.h"
-#include "log/log.h"
-#include "main/log_target.h"
+#include "main/console_output.h"
 #include "main/program.h"
 #include "main/start_logging.h"
 #include "ui/launch_ui.h"
-#include "ui/termination_signals.h"
 
 int main(int argc, char** argv) {
     const int status = quistrel::run_program(argc, argv, [](int count, char** arguments) {
         // The log is open: the SDK's console lines go beside it from here on.
-        if (const auto log = quistrel::log_file_path()) {
-            const auto console = quistrel::console_file_path(*log);
-            // A terminal's Ctrl-C during an update is answered where it was pressed.
-            const int terminal = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-            if (terminal >= 0) quistrel::ui::answer_signals_on(terminal);
-            if (const auto refused = quistrel::keep_console_output(console)) {
-                capture_card::logging::warn(quistrel::log_target, "The SDK's console lines stay on standard error: {}",
-                                            *refused);
-            } else {
-                capture_card::logging::info(quistrel::log_target, "The SDK's console lines go to {}",
-                                            console.string());
-            }
-        }
+        if (const auto log = quistrel::log_file_path()) quistrel::send_console_lines_beside(*log);
         return quistrel::ui::launch_ui(count, arguments, capture_card::linked_sdk_functions());
     });
     // The worker threads never end on their own and may be inside the SDK at

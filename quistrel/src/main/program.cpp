@@ -15,6 +15,7 @@
 #include "main/log_target.h"
 #include "main/own_environment.h"
 #include "main/start_logging.h"
+#include "main/stream_write_signals.h"
 #include "ui/debug_form.h"
 #include "ui/update_activity.h"
 
@@ -94,6 +95,7 @@ extern "C" void on_exit_by_the_window_system() {
 }  // namespace
 
 int run_program(int argc, char** argv, const LaunchUi& launch_ui) {
+    ignore_stream_write_signals();
     open_closed_standard_streams();
     if (const auto failure = start_logging(log_file_path())) {
         std::fputs(failure->c_str(), stderr);

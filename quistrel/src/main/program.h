@@ -10,10 +10,12 @@ namespace quistrel {
 // when the window could not be opened.
 using LaunchUi = std::function<std::optional<std::string>(int argc, char** argv)>;
 
-// The whole program: closed standard streams opened on /dev/null, the log
-// file, the environment kept to the user's own places, then the window. Returns the exit status:
-// 0 once the window has closed; non-zero, with a line on standard error, when
-// the log file cannot be set up (no window is opened then), or, with an error
+// The whole program: a write that fails dropped rather than ending the
+// process (SIGPIPE and SIGXFSZ ignored, before any thread starts), closed
+// standard streams opened on /dev/null, the log file, the environment kept
+// to the user's own places, then the window. Returns the exit status: 0 once
+// the window has closed; non-zero, with a line on standard error, when the
+// log file cannot be set up (no window is opened then), or, with an error
 // record in the log, when the window cannot be opened.
 int run_program(int argc, char** argv, const LaunchUi& launch_ui);
 

@@ -175,8 +175,9 @@ void background_update_thread(UpdateRequestReceiver requests, EventSink sink, Wo
     for (;;) {
         const auto request = requests.recv();
         if (!request) {
-            // Every sender is gone with the window's state: no request can come.
-            capture_card::logging::info(log_target, "Channel receiver error: {}", short_name(request.error()));
+            // Every sender is gone with the window's state: the window has
+            // closed, no request can come, and the program is ending.
+            capture_card::logging::info(log_target, "No more update requests: the program ends");
             return;
         }
         serve_update_request(start_up, sink);

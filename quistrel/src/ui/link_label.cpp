@@ -25,7 +25,7 @@ void LinkLabel::paintEvent(QPaintEvent* event) {
     // Around the text, not the whole width the label may take.
     const QRect frame(0, 0, std::min(sizeHint().width(), width()), height());
     QPainter painter(this);
-    qDrawPlainRect(&painter, frame, theme::label_text, theme::focus_mark_width);
+    qDrawPlainRect(&painter, frame, theme::focus_mark, theme::focus_mark_width);
 }
 
 }  // namespace quistrel::ui

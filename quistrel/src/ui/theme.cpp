@@ -17,14 +17,15 @@ QString style_sheet() {
                "QPushButton#%6:disabled { color: %7; border-color: %7; }"
                // The button that has the keyboard focus, in the theme's
                // colours rather than the platform's focus frame.
-               "QPushButton#%3:focus, QPushButton#%6:focus { border: %10px solid %1; outline: none; }"
+               "QPushButton#%3:focus, QPushButton#%6:focus { border: %10px solid %11; outline: none; }"
                "QProgressBar { border: %8px solid %2; border-radius: 0px; background-color: %9; }"
                "QProgressBar::chunk { background-color: %5; }")
         .arg(hex(label_text), hex(border), QString::fromLatin1(update_button_name), hex(window_background),
              hex(accent), QString::fromLatin1(exit_button_name), hex(greyed_out))
         .arg(progress_bar_border)
         .arg(hex(progress_track))
-        .arg(focus_mark_width);
+        .arg(focus_mark_width)
+        .arg(hex(focus_mark));
 }
 
 void configure_theme(QWidget& window) {

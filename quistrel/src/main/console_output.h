@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+
+namespace quistrel {
+
+// Sends standard error, where the SDK writes its console lines, to the
+// console file beside `log`, which a program started from the desktop
+// shows somewhere; a refusal is logged and standard error kept. A signal
+// the program does not obey at once is still answered on the standard
+// error it was started with: a terminal's Ctrl-C during an update is
+// answered where it was pressed.
+void send_console_lines_beside(const std::filesystem::path& log);
+
+}  // namespace quistrel
