@@ -14,17 +14,19 @@
 int main(int argc, char** argv) {
     const int status = quistrel::run_program(argc, argv, [](int count, char** arguments) {
         // The log is open: the SDK's console lines go beside it from here on.
-        if (const auto log = quistrel::log_file_path()) {
-            const auto console = quistrel::console_file_path(*log);
+        if (quistrel::log_file_path()) {
             // A terminal's Ctrl-C during an update is answered where it was pressed.
             const int terminal = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
             if (terminal >= 0) quistrel::ui::answer_signals_on(terminal);
-            if (const auto refused = quistrel::keep_console_output(console)) {
+            if (const auto console = quistrel::keep_console_output(); !console) {
                 capture_card::logging::warn(quistrel::log_target, "The SDK's console lines stay on standard error: {}",
-                                            *refused);
+                                            console.error());
+            } else if (console->refused_name) {
+                capture_card::logging::warn(quistrel::log_target, "{}; the SDK's console lines go to {}",
+                                            *console->refused_name, console->path.string());
             } else {
                 capture_card::logging::info(quistrel::log_target, "The SDK's console lines go to {}",
-                                            console.string());
+                                            console->path.string());
             }
         }
         return quistrel::ui::launch_ui(count, arguments, capture_card::linked_sdk_functions());
