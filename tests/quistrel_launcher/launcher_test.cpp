@@ -439,6 +439,48 @@ TEST_F(SharedTemporaryFolderTest, HardLinksAtTheLogNamesReceiveNothing) {
     EXPECT_EQ(read_file(profile), profile_text);
 }
 
+// Two accounts on one machine, the second making every name the first's log
+// could go to: both names of the user's own in the shared folders, and the
+// user's cache folders, in a cache home and a home that are open to all.
+// The user still gets the window and a log, in a new folder whose name
+// nobody could guess, which standard error names.
+TEST_F(SharedTemporaryFolderTest, EveryNameTakenByAnotherUserLeadsToANewFolder) {
+    const uid_t user = ordinary_user();
+    clear_program_names_in_tmp();
+    const fs::path shared = "/tmp/shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path own_name = "quistrel-" + std::to_string(user);
+    const fs::path cache_home = "/tmp/a-cache";
+    fs::create_directory(cache_home);
+    fs::permissions(cache_home, fs::perms::all);
+    give_to(cache_home, user);
+    fs::permissions(home(), fs::perms::all);
+    for (const fs::path& taken : {shared / own_name, "/tmp" / own_name, cache_home / "quistrel", home() / ".cache"}) {
+        fs::create_directory(taken);
+        plant_for_third_user(taken);
+    }
+    start_launcher_from(elsewhere(), {.user = user,
+                                      .home = home(),
+                                      .temporary = shared,
+                                      .environment = {{"XDG_CACHE_HOME", cache_home.string()}}});
+    ASSERT_TRUE(file_shows(standard_error(), "quistrel: the log goes to ")) << read_file(standard_error());
+    std::smatch log;
+    const std::string said = read_file(standard_error());
+    ASSERT_TRUE(std::regex_search(said, log, std::regex("quistrel: the log goes to (/tmp/" + own_name.string() +
+                                                        "\\.[A-Za-z0-9]{6}/quistrel\\.log)\n")))
+        << said;
+    ASSERT_TRUE(file_shows(log[1].str(), "CAPTURE_CARD_STATE: Connected")) << said;
+    EXPECT_EQ(terminate(), 0);
+    struct stat folder {};
+    ASSERT_EQ(::lstat(fs::path(log[1].str()).parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_uid, user);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    for (const fs::path& taken : {shared / own_name, "/tmp" / own_name, cache_home / "quistrel", home() / ".cache"}) {
+        EXPECT_TRUE(fs::is_empty(taken)) << taken;
+    }
+}
+
 // Started with standard error closed, the log still gets the program's
 // records and the console file the SDK's lines.
 TEST_F(SharedTemporaryFolderTest, StartedWithStandardErrorClosedEachFileGetsItsOwnLines) {

@@ -124,7 +124,8 @@ TEST_F(ProgramTest, ATemporaryFolderPassedOverIsNamedAndTheNextChoiceTaken) {
         },
         ExitedWithCode(0),
         "^quistrel: the temporary folder is unknown: TMPDIR=" + (folder / "missing").string() +
-            " passed over: No such file or directory\n$");
+            " passed over: No such file or directory\n"
+            "quistrel: the log goes to " + (runtime / "quistrel.log").string() + "\n$");
     EXPECT_THAT(read_file(runtime / "quistrel.log"), HasSubstr("an info record"));
 }
 
