@@ -241,7 +241,7 @@ TEST_F(TemporaryFolderTest, EachRefusedCacheFolderLeadsOnToTheNext) {
     const auto home_cache = home() / ".cache";
     struct Row {
         const char* what;
-        fs::path cache_home;
+        std::optional<fs::path> cache_home;
         std::function<void()> make_home_cache;
         std::string cache_home_passed_over;
         std::string home_cache_passed_over;
@@ -253,13 +253,13 @@ TEST_F(TemporaryFolderTest, EachRefusedCacheFolderLeadsOnToTheNext) {
          (open_cache_home / "quistrel").string() + " (in XDG_CACHE_HOME) passed over: " + open_cache_home.string() +
              ": other users may write to it",
          ""},
-        {"~/.cache a link to a folder others may write to", open_cache_home,
+        {"~/.cache a link to a folder others may write to", std::nullopt,
          [&] { fs::create_directory_symlink(elsewhere, home_cache); }, "",
          cache_folder().string() + " (in the user's cache folder) passed over: " + home_cache.string() +
              ": not a folder"},
     };
     if (::geteuid() == 0) {
-        rows.push_back({"another user's ~/.cache holding a folder of the user's", open_cache_home,
+        rows.push_back({"another user's ~/.cache holding a folder of the user's", std::nullopt,
                         [&] {
                             fs::create_directories(cache_folder());
                             fs::permissions(cache_folder(), fs::perms::owner_all);
@@ -273,7 +273,7 @@ TEST_F(TemporaryFolderTest, EachRefusedCacheFolderLeadsOnToTheNext) {
         SCOPED_TRACE(row.what);
         fs::remove_all(home_cache);
         row.make_home_cache();
-        ::setenv("XDG_CACHE_HOME", row.cache_home.c_str(), 1);
+        set_or_unset("XDG_CACHE_HOME", row.cache_home);
         const auto chosen = user_temporary_folder(shared());
         ASSERT_TRUE(chosen.folder) << chosen.folder.error();
         if (!row.cache_home_passed_over.empty()) {
