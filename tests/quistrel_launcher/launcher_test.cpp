@@ -574,6 +574,8 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
         std::optional<fs::path> tmpdir;
         Environment environment;
         bool name_taken;
+        // A hard link at the log's name in TMPDIR, as a backup leaves one.
+        bool log_linked = false;
     };
     std::vector<Row> rows = {
         {"nothing set", user, std::nullopt, {}, false},
@@ -584,6 +586,7 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
         {"missing folders", user, root / "missing", {{"XDG_DATA_HOME", (home() / "new-data").string()}}, false},
         {"a taken name in /tmp", user, std::nullopt, {}, true},
         {"the shared /tmp as TMPDIR", user, "/tmp", {}, false},
+        {"a hard link at the log's name", user, temporary(), {}, false, true},
     };
     if (private_root_home()) {
         rows.push_back({"root with the user's environment", 0, temporary(),
@@ -598,6 +601,12 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
         if (row.name_taken) {
             fs::create_directory(log_of(row.starter).parent_path());
             plant_for_third_user(log_of(row.starter).parent_path());
+        }
+        if (row.log_linked) {
+            fs::remove(temporary() / "quistrel.log");
+            std::ofstream(temporary() / "backup.log") << "a backup\n";
+            fs::create_hard_link(temporary() / "backup.log", temporary() / "quistrel.log");
+            give_to(temporary(), user);
         }
         Environment environment = {{"HOME", home().string()}};
         environment.insert(environment.end(), row.environment.begin(), row.environment.end());
@@ -624,6 +633,11 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
         })) << printed;
         fs::remove_all(sdk_folder);
         if (row.name_taken) fs::remove_all(log_of(row.starter).parent_path());
+        if (row.log_linked) {
+            EXPECT_EQ(log, temporary() / "quistrel-2.log");
+            EXPECT_EQ(read_file(temporary() / "backup.log"), "a backup\n");
+            for (const char* name : {"backup.log", "quistrel.log", "quistrel-2.log"}) fs::remove(temporary() / name);
+        }
     }
     EXPECT_TRUE(fs::is_empty(theirs));
 }
