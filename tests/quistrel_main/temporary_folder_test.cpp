@@ -115,6 +115,9 @@ TEST_F(TemporaryFolderTest, TheFirstUsableChoiceOfTheUsersOwn) {
         // another user could rename a folder into.
         {"a TMPDIR through a link", linked / ".", runtime, runtime,
          {"the temporary folder is unknown: TMPDIR=" + (linked / ".").string() + " passed over: not a folder"}},
+        {"a TMPDIR climbing out of a link", linked / "..", runtime, runtime,
+         {"the temporary folder is unknown: TMPDIR=" + (linked / "..").string() +
+          " passed over: names a parent folder (\"..\")"}},
         {"a TMPDIR in a folder others may write to", open_inner, runtime, runtime,
          {"the temporary folder is unknown: TMPDIR=" + open_inner.string() + " passed over: " + open_runtime.string() +
           ": other users may write to it"}},
