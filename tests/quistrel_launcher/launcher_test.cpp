@@ -534,6 +534,27 @@ TEST_F(SharedTemporaryFolderTest, ARootRunWithTheUsersEnvironmentLeavesNothingBe
     for (const auto& folder : {home(), temporary(), runtime}) EXPECT_THAT(owned_by(folder, 0), IsEmpty()) << folder;
 }
 
+// `su -m` with root's own name in /tmp taken: the user's XDG_CACHE_HOME,
+// missing in /tmp, is no place of root's, so it is not made (it would be
+// root's, and the user's own programs could no longer make it); root's log
+// goes to root's own cache folder, and nothing of the user's is made.
+TEST_F(SharedTemporaryFolderTest, ARootRunMakesNoMissingCacheFolderOfTheUsers) {
+    if (!private_root_home()) GTEST_SKIP() << "no private /root on this machine";
+    clear_program_names_in_tmp();
+    const fs::path taken = log_of(0).parent_path();
+    fs::create_directory(taken);
+    plant_for_third_user(taken);
+    const fs::path cache_home = "/tmp/a-cache";
+    run_until_connected({.user = 0,
+                         .home = home(),
+                         .temporary = "/tmp",
+                         .environment = {{"XDG_CACHE_HOME", cache_home.string()}}},
+                        "/root/.cache/quistrel/quistrel.log");
+    EXPECT_FALSE(fs::exists(cache_home));
+    EXPECT_THAT(owned_by(home(), 0), IsEmpty());
+    fs::remove(taken);
+}
+
 // A copy of the repository's layout with a build, for scripts/start-quistrel.
 class StartQuistrelTest : public SharedTemporaryFolderTest {
 protected:
