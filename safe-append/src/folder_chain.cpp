@@ -56,9 +56,10 @@ Level failed(std::string error, bool missing = false) {
 Level open_level(int parent, const char* name) {
     FolderDescriptor folder(::openat(parent, name, kLevelFlags));
     if (!folder.valid()) {
+        const int error = errno;
         // A link, a file or a FIFO at the name.
-        if (errno == ENOTDIR || errno == ELOOP) return failed("not a folder");
-        return failed(error_text(errno), errno == ENOENT);
+        if (error == ENOTDIR || error == ELOOP) return failed("not a folder");
+        return failed(error_text(error), error == ENOENT);
     }
     struct stat status {};
     if (::fstat(folder.get(), &status) != 0) return failed(error_text(errno));
@@ -68,7 +69,7 @@ Level open_level(int parent, const char* name) {
 // Opens `name` in `parent`, first making it when it is missing and `make`.
 Level open_or_make_level(int parent, const std::string& name, bool make) {
     Level level = open_level(parent, name.c_str());
-    if (level.folder.valid() || !make) return level;
+    if (!level.missing || !make) return level;
     if (::mkdirat(parent, name.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
         return failed("cannot be made: " + error_text(errno));
     }
