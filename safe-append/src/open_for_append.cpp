@@ -32,16 +32,23 @@ std::string refusal(int fd) {
     return {};
 }
 
-}  // namespace
-
-OpenedForAppend open_for_append(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), kOpenFlags, kOwnerOnly);
+// Opens `name` in `folder`; `path` names it for the user.
+OpenedForAppend open_at(int folder, const char* name, const std::filesystem::path& path) {
+    const int fd = ::openat(folder, name, kOpenFlags, kOwnerOnly);
     if (fd < 0) return failure(path, system_error_text(errno));
     if (const std::string reason = refusal(fd); !reason.empty()) {
         ::close(fd);
         return failure(path, reason);
     }
     return OpenedForAppend{fd, {}};
+}
+
+}  // namespace
+
+OpenedForAppend open_for_append(const std::filesystem::path& path) { return open_at(AT_FDCWD, path.c_str(), path); }
+
+OpenedForAppend open_for_append_in(const FolderDescriptor& folder, const std::filesystem::path& path) {
+    return open_at(folder.get(), path.filename().c_str(), path);
 }
 
 }  // namespace safe_append

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 #include <vector>
 
 #include <pwd.h>
@@ -16,6 +15,10 @@ std::optional<struct stat> status_of(const std::filesystem::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
     return status;
+}
+
+bool is_shared_sticky(const struct stat& status) {
+    return S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
 }
 
 // The path itself when something is there, else the nearest folder above it
@@ -42,18 +45,9 @@ std::filesystem::path password_database_home() {
 
 }  // namespace
 
-std::string not_own_folder(const std::filesystem::path& folder) {
-    const auto status = status_of(folder);
-    if (!status) return std::error_code(errno, std::system_category()).message();
-    if (!S_ISDIR(status->st_mode)) return "not a folder";
-    if (status->st_uid != ::geteuid()) return "belongs to another user";
-    if ((status->st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write to it";
-    return {};
-}
-
 bool shared_sticky_folder(const std::filesystem::path& folder) {
     const auto status = status_of(folder);
-    return status && S_ISDIR(status->st_mode) && (status->st_mode & S_ISVTX) != 0 && (status->st_mode & S_IWOTH) != 0;
+    return status && is_shared_sticky(*status);
 }
 
 bool belongs_to_another_user(const std::filesystem::path& path) {
@@ -61,32 +55,22 @@ bool belongs_to_another_user(const std::filesystem::path& path) {
     return status && status->st_uid != ::geteuid();
 }
 
+bool own_place(const std::filesystem::path& path) {
+    const auto status = nearest_existing(path);
+    return status && status->st_uid == ::geteuid() && !is_shared_sticky(*status);
+}
+
 std::optional<std::filesystem::path> own_absolute_env(const char* variable) {
     const char* value = std::getenv(variable);
     if (value == nullptr || value[0] != '/') return std::nullopt;
     std::filesystem::path path(value);
-    if (belongs_to_another_user(path)) return std::nullopt;
+    if (!own_place(path)) return std::nullopt;
     return path;
 }
 
 std::filesystem::path own_home() {
     if (auto home = own_absolute_env("HOME")) return *home;
     return password_database_home();
-}
-
-bool make_own_folders(const std::filesystem::path& folder) {
-    if (!folder.is_absolute()) return false;
-    std::filesystem::path level;
-    for (const auto& part : folder) {
-        const std::filesystem::path parent = level;
-        level /= part;
-        if (status_of(level)) continue;
-        const auto parent_status = status_of(parent);
-        if (!parent_status || parent_status->st_uid != ::geteuid()) return false;
-        if (::mkdir(level.c_str(), S_IRWXU) != 0 && errno != EEXIST) return false;
-    }
-    std::error_code error;
-    return std::filesystem::is_directory(folder, error);
 }
 
 }  // namespace safe_append

@@ -4,13 +4,15 @@
 #include <optional>
 #include <system_error>
 
+#include "safe_append/folder_chain.h"
 #include "safe_append/own_folders.h"
 
 namespace telvoran::platform {
 
 namespace {
-// APPDATA is taken as it is given, relative too, unless it names another
-// user's place (root started with a user's environment).
+// APPDATA is taken as it is given, relative too, unless it names no place
+// of the user's own (root started with a user's environment, a folder every
+// user shares).
 std::optional<std::filesystem::path> appDataFromEnvironment() {
     const char* value = std::getenv("APPDATA");
     if (value == nullptr || *value == '\0') {
@@ -18,7 +20,7 @@ std::optional<std::filesystem::path> appDataFromEnvironment() {
     }
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(value, error);
-    if (error || safe_append::belongs_to_another_user(absolute)) {
+    if (error || !safe_append::own_place(absolute)) {
         return std::nullopt;
     }
     return std::filesystem::path(value);
@@ -46,7 +48,7 @@ void makeXdgDataFolder() {
     }
     const std::filesystem::path folder = appDataFolder();
     if (folder.is_absolute()) {
-        safe_append::make_own_folders(folder);
+        safe_append::open_own_folder(folder, {.make_missing = true});
     }
 }
 

@@ -118,4 +118,21 @@ TEST_F(AppDataFolderTest, AnotherUsersPlacesArePassedOver) {
     expectFolders(rows);
 }
 
+// A missing folder in one that every user shares (such as /tmp) is nobody's
+// own place, not even that of the shared folder's owner: made by a root run
+// with a user's environment, it would be root's and lock the user out.
+TEST_F(AppDataFolderTest, AMissingFolderInASharedOneIsPassedOver) {
+    const telvoran::testing::TempFolder folder;
+    const fs::path shared = folder.path() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const std::string home = (folder.path() / "home").string();
+    const std::vector<DataFolderRow> rows = {
+        {std::nullopt, (shared / "data").string(), home, fs::path(home) / ".local" / "share"},
+        {(shared / "appdata").string(), std::nullopt, home, fs::path(home) / ".local" / "share"},
+        {std::nullopt, std::nullopt, shared.string(), passwordHome() / ".local" / "share"},
+    };
+    expectFolders(rows);
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -140,6 +141,63 @@ TEST_F(InitTest, CompanyAndProductFoldersUnderAppData) {
     const auto files = logFilesIn(folder.path() / "appdata" / "A" / "B");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].filename(), "Device_Log_2024-03-07 9h 5m 2s.txt");
+}
+
+// The company and product levels are made for the user alone, and the log
+// is opened in them as they were checked: a level that is a link, that
+// others may write to or that another user owns (a root run in a data
+// folder the user shares) gets nothing made or written in it, and the
+// log's failure names it.
+TEST_F(InitTest, TheCompanyAndProductLevelsAreTheUsersAlone) {
+    folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
+    const fs::path company = folder.path() / "appdata" / "A";
+    {
+        VideoConsoleCoreImp core;
+        ASSERT_TRUE(core.Init("setting.cfg"));
+        EXPECT_EQ(core.m_enableLocalLogging, 1) << debug.text();
+        for (const fs::path& level : {company, company / "B"}) {
+            EXPECT_EQ(fs::symlink_status(level).permissions() & fs::perms::all, fs::perms::owner_all) << level;
+        }
+        core.m_logger.reset();
+        spdlog::drop("VideoCapture");
+    }
+    const TempFolder outside;
+    struct Row {
+        const char* what;
+        std::function<void()> plant;
+        const char* reason;
+    };
+    std::vector<Row> rows = {
+        {"a link to a folder of the user's", [&] { fs::create_directory_symlink(outside.path(), company); },
+         "not a folder"},
+        {"a folder others may write to",
+         [&] {
+             fs::create_directory(company);
+             fs::permissions(company, fs::perms::all);
+         },
+         "other users may write to it"},
+    };
+    if (::geteuid() == 0) {
+        rows.push_back({"another user's folder",
+                        [&] {
+                            fs::create_directory(company);
+                            ASSERT_EQ(::chown(company.c_str(), kAnotherUser, kAnotherUser), 0);
+                        },
+                        "belongs to another user"});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(company);
+        row.plant();
+        debug.clear();
+        VideoConsoleCoreImp core;
+        ASSERT_TRUE(core.Init("setting.cfg"));
+        EXPECT_EQ(debug.text(), "create log file failed!!!\n" + company.string() + ": " + row.reason +
+                                    "\nInitialization successful!\n");
+        EXPECT_EQ(core.m_enableLocalLogging, 0);
+        EXPECT_TRUE(fs::is_empty(company));
+        EXPECT_TRUE(fs::is_empty(outside.path()));
+    }
 }
 
 TEST_F(InitTest, FolderNamesCannotLeaveTheAppDataFolder) {
@@ -367,8 +425,9 @@ TEST_F(InitTest, LogFoldersAreMadeOneLevelDeep) {
     folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
     VideoConsoleCoreImp core;
     ASSERT_TRUE(core.Init("setting.cfg"));
-    EXPECT_EQ(debug.text(), "create log file failed!!!\n" + (folder.path() / "missing" / "appdata" / "A" / "B").string() +
-                                "/Device_Log_2024-03-07 9h 5m 2s.txt: No such file or directory\n"
+    // The first level missing is named.
+    EXPECT_EQ(debug.text(), "create log file failed!!!\n" + (folder.path() / "missing" / "appdata").string() + ": " +
+                                (folder.path() / "missing").string() + ": No such file or directory\n"
                                 "Initialization successful!\n");
     EXPECT_FALSE(fs::exists(folder.path() / "missing"));
     EXPECT_EQ(core.m_enableLocalLogging, 0);

@@ -439,6 +439,48 @@ TEST_F(SharedTemporaryFolderTest, HardLinksAtTheLogNamesReceiveNothing) {
     EXPECT_EQ(read_file(profile), profile_text);
 }
 
+// Two accounts on one machine, the second making every name the first's log
+// could go to: both names of the user's own in the shared folders, and the
+// user's cache folders, in a cache home and a home that are open to all.
+// The user still gets the window and a log, in a new folder whose name
+// nobody could guess, which standard error names.
+TEST_F(SharedTemporaryFolderTest, EveryNameTakenByAnotherUserLeadsToANewFolder) {
+    const uid_t user = ordinary_user();
+    clear_program_names_in_tmp();
+    const fs::path shared = "/tmp/shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path own_name = "quistrel-" + std::to_string(user);
+    const fs::path cache_home = "/tmp/a-cache";
+    fs::create_directory(cache_home);
+    fs::permissions(cache_home, fs::perms::all);
+    give_to(cache_home, user);
+    fs::permissions(home(), fs::perms::all);
+    for (const fs::path& taken : {shared / own_name, "/tmp" / own_name, cache_home / "quistrel", home() / ".cache"}) {
+        fs::create_directory(taken);
+        plant_for_third_user(taken);
+    }
+    start_launcher_from(elsewhere(), {.user = user,
+                                      .home = home(),
+                                      .temporary = shared,
+                                      .environment = {{"XDG_CACHE_HOME", cache_home.string()}}});
+    ASSERT_TRUE(file_shows(standard_error(), "quistrel: the log goes to ")) << read_file(standard_error());
+    std::smatch log;
+    const std::string said = read_file(standard_error());
+    ASSERT_TRUE(std::regex_search(said, log, std::regex("quistrel: the log goes to (/tmp/" + own_name.string() +
+                                                        "\\.[A-Za-z0-9]{6}/quistrel\\.log)\n")))
+        << said;
+    ASSERT_TRUE(file_shows(log[1].str(), "CAPTURE_CARD_STATE: Connected")) << said;
+    EXPECT_EQ(terminate(), 0);
+    struct stat folder {};
+    ASSERT_EQ(::lstat(fs::path(log[1].str()).parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_uid, user);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    for (const fs::path& taken : {shared / own_name, "/tmp" / own_name, cache_home / "quistrel", home() / ".cache"}) {
+        EXPECT_TRUE(fs::is_empty(taken)) << taken;
+    }
+}
+
 // Started with standard error closed, the log still gets the program's
 // records and the console file the SDK's lines.
 TEST_F(SharedTemporaryFolderTest, StartedWithStandardErrorClosedEachFileGetsItsOwnLines) {
@@ -492,6 +534,27 @@ TEST_F(SharedTemporaryFolderTest, ARootRunWithTheUsersEnvironmentLeavesNothingBe
     for (const auto& folder : {home(), temporary(), runtime}) EXPECT_THAT(owned_by(folder, 0), IsEmpty()) << folder;
 }
 
+// `su -m` with root's own name in /tmp taken: the user's XDG_CACHE_HOME,
+// missing in /tmp, is no place of root's, so it is not made (it would be
+// root's, and the user's own programs could no longer make it); root's log
+// goes to root's own cache folder, and nothing of the user's is made.
+TEST_F(SharedTemporaryFolderTest, ARootRunMakesNoMissingCacheFolderOfTheUsers) {
+    if (!private_root_home()) GTEST_SKIP() << "no private /root on this machine";
+    clear_program_names_in_tmp();
+    const fs::path taken = log_of(0).parent_path();
+    fs::create_directory(taken);
+    plant_for_third_user(taken);
+    const fs::path cache_home = "/tmp/a-cache";
+    run_until_connected({.user = 0,
+                         .home = home(),
+                         .temporary = "/tmp",
+                         .environment = {{"XDG_CACHE_HOME", cache_home.string()}}},
+                        "/root/.cache/quistrel/quistrel.log");
+    EXPECT_FALSE(fs::exists(cache_home));
+    EXPECT_THAT(owned_by(home(), 0), IsEmpty());
+    fs::remove(taken);
+}
+
 // A copy of the repository's layout with a build, for scripts/start-quistrel.
 class StartQuistrelTest : public SharedTemporaryFolderTest {
 protected:
@@ -532,6 +595,8 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
         std::optional<fs::path> tmpdir;
         Environment environment;
         bool name_taken;
+        // A hard link at the log's name in TMPDIR, as a backup leaves one.
+        bool log_linked = false;
     };
     std::vector<Row> rows = {
         {"nothing set", user, std::nullopt, {}, false},
@@ -542,6 +607,7 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
         {"missing folders", user, root / "missing", {{"XDG_DATA_HOME", (home() / "new-data").string()}}, false},
         {"a taken name in /tmp", user, std::nullopt, {}, true},
         {"the shared /tmp as TMPDIR", user, "/tmp", {}, false},
+        {"a hard link at the log's name", user, temporary(), {}, false, true},
     };
     if (private_root_home()) {
         rows.push_back({"root with the user's environment", 0, temporary(),
@@ -556,6 +622,12 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
         if (row.name_taken) {
             fs::create_directory(log_of(row.starter).parent_path());
             plant_for_third_user(log_of(row.starter).parent_path());
+        }
+        if (row.log_linked) {
+            fs::remove(temporary() / "quistrel.log");
+            std::ofstream(temporary() / "backup.log") << "a backup\n";
+            fs::create_hard_link(temporary() / "backup.log", temporary() / "quistrel.log");
+            give_to(temporary(), user);
         }
         Environment environment = {{"HOME", home().string()}};
         environment.insert(environment.end(), row.environment.begin(), row.environment.end());
@@ -582,6 +654,11 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
         })) << printed;
         fs::remove_all(sdk_folder);
         if (row.name_taken) fs::remove_all(log_of(row.starter).parent_path());
+        if (row.log_linked) {
+            EXPECT_EQ(log, temporary() / "quistrel-2.log");
+            EXPECT_EQ(read_file(temporary() / "backup.log"), "a backup\n");
+            for (const char* name : {"backup.log", "quistrel.log", "quistrel-2.log"}) fs::remove(temporary() / name);
+        }
     }
     EXPECT_TRUE(fs::is_empty(theirs));
 }

@@ -52,5 +52,32 @@ TEST(OwnEnvironmentTest, AnotherUsersPlacesAreDroppedAsAPlainSudoWould) {
     fs::remove_all(folder);
 }
 
+// A HOME or XDG folder in a folder every user shares (HOME=/tmp) would let
+// the window toolkit write into ".cache" there, which another user may
+// have made first: such a variable goes as another user's does. A shared
+// TMPDIR stays: only per-user names are made in it.
+TEST(OwnEnvironmentTest, ASharedStickyFolderIsNoHomeNorXdgFolder) {
+    const auto folder = fs::temp_directory_path() / ("quistrel_shared_environment_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    const auto saved_home = value_of("HOME");
+    const passwd* entry = ::getpwuid(::geteuid());
+    ASSERT_NE(entry, nullptr);
+
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    ::setenv("HOME", folder.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    keep_to_own_places();
+    EXPECT_EQ(value_of("TMPDIR"), folder.string());
+    EXPECT_EQ(value_of("HOME"), std::string(entry->pw_dir));
+    EXPECT_EQ(value_of("XDG_CACHE_HOME"), std::nullopt);
+    EXPECT_EQ(value_of("XDG_CONFIG_HOME"), std::nullopt);
+
+    ::unsetenv("TMPDIR");
+    if (saved_home) ::setenv("HOME", saved_home->c_str(), 1);
+    fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace quistrel::testing

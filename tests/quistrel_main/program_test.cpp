@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -43,8 +44,6 @@ std::optional<std::string> log_two_levels_and_close(int, char**) {
     capture_card::logging::info("quistrel", "an info record");
     return std::nullopt;
 }
-
-[[noreturn]] std::optional<std::string> window_must_not_open(int, char**) { std::_Exit(42); }
 
 // What the window would find as its standard input: the file behind it, and
 // whether it is open for reading only.
@@ -98,10 +97,34 @@ TEST_F(ProgramTest, WritesInfoRecordsAndAboveAndEachStartAppends) {
     EXPECT_TRUE(std::regex_match(log_text(), two_info_lines)) << log_text();
 }
 
-TEST_F(ProgramTest, ALogFileThatCannotBeCreatedEndsTheProgramBeforeTheWindow) {
-    std::filesystem::create_directory(folder / "quistrel.log");
-    EXPECT_EXIT(run_program_with_temporary_folder(folder, window_must_not_open), ExitedWithCode(EXIT_FAILURE),
-                "^Failed to create the file logger: .*quistrel.log: Is a directory\n$");
+// A refused log name (a backup's hard link, a folder) does not stop the
+// program: the log goes to a new name in the same folder, and one line on
+// standard error says why; the file behind the link receives nothing.
+TEST_F(ProgramTest, ARefusedLogNameLeadsToANewNameInTheSameFolder) {
+    const auto log = folder / "quistrel.log";
+    const auto backup = folder / "backup.log";
+    struct Row {
+        const char* what;
+        void (*plant)(const std::filesystem::path& at, const std::filesystem::path& backup);
+        const char* reason;
+    };
+    for (const Row& row : {
+             Row{"a hard link", [](const auto& at, const auto& to) { std::filesystem::create_hard_link(to, at); },
+                 "has other links"},
+             Row{"a folder", [](const auto& at, const auto&) { std::filesystem::create_directory(at); },
+                 "Is a directory"},
+         }) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(log);
+        std::filesystem::remove(folder / "quistrel-2.log");
+        std::ofstream(backup) << "a backup\n";
+        row.plant(log, backup);
+        EXPECT_EXIT(run_program_with_temporary_folder(folder, log_two_levels_and_close), ExitedWithCode(0),
+                    "^quistrel: " + log.string() + ": " + row.reason + "; the log goes to " +
+                        (folder / "quistrel-2.log").string() + "\n$");
+        EXPECT_THAT(read_file(folder / "quistrel-2.log"), HasSubstr("an info record"));
+        EXPECT_EQ(read_file(backup), "a backup\n");
+    }
 }
 
 // A TMPDIR that is no folder is named on standard error and passed over for
@@ -117,7 +140,8 @@ TEST_F(ProgramTest, ATemporaryFolderPassedOverIsNamedAndTheNextChoiceTaken) {
         },
         ExitedWithCode(0),
         "^quistrel: the temporary folder is unknown: TMPDIR=" + (folder / "missing").string() +
-            " passed over: No such file or directory\n$");
+            " passed over: No such file or directory\n"
+            "quistrel: the log goes to " + (runtime / "quistrel.log").string() + "\n$");
     EXPECT_THAT(read_file(runtime / "quistrel.log"), HasSubstr("an info record"));
 }
 

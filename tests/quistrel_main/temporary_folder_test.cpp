@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,11 @@ TEST_F(TemporaryFolderTest, TheFirstUsableChoiceOfTheUsersOwn) {
     const auto runtime = make_folder("runtime", fs::perms::owner_all, ::geteuid());
     const auto open_runtime = make_folder("open-runtime", fs::perms::all, ::geteuid());
     const auto sticky_tmpdir = make_folder("sticky", fs::perms::all | fs::perms::sticky_bit, ::geteuid());
+    const auto linked = folder / "linked";
+    fs::create_directory_symlink(asked, linked);
+    const auto open_inner = open_runtime / "inner";
+    fs::create_directory(open_inner);
+    fs::permissions(open_inner, fs::perms::owner_all);
     struct Row {
         const char* what;
         std::optional<fs::path> tmpdir;
@@ -104,6 +110,17 @@ TEST_F(TemporaryFolderTest, TheFirstUsableChoiceOfTheUsersOwn) {
         {"a missing TMPDIR", folder / "missing", runtime, runtime,
          {"the temporary folder is unknown: TMPDIR=" + (folder / "missing").string() +
           " passed over: No such file or directory"}},
+        // The folder checked must be the folder used: no link is followed,
+        // not even with "/." after it, and no level above may be one that
+        // another user could rename a folder into.
+        {"a TMPDIR through a link", linked / ".", runtime, runtime,
+         {"the temporary folder is unknown: TMPDIR=" + (linked / ".").string() + " passed over: not a folder"}},
+        {"a TMPDIR climbing out of a link", linked / "..", runtime, runtime,
+         {"the temporary folder is unknown: TMPDIR=" + (linked / "..").string() +
+          " passed over: names a parent folder (\"..\")"}},
+        {"a TMPDIR in a folder others may write to", open_inner, runtime, runtime,
+         {"the temporary folder is unknown: TMPDIR=" + open_inner.string() + " passed over: " + open_runtime.string() +
+          ": other users may write to it"}},
         {"a relative runtime folder", std::nullopt, "runtime", own_folder(),
          {"XDG_RUNTIME_DIR=\"runtime\" passed over: not an absolute path"}},
         {"a runtime folder others may write to", std::nullopt, open_runtime, own_folder(),
@@ -121,7 +138,10 @@ TEST_F(TemporaryFolderTest, TheFirstUsableChoiceOfTheUsersOwn) {
                          " passed over: belongs to another user"}});
         rows.push_back({"another user's runtime folder", std::nullopt, their_runtime, own_folder(),
                         {their_runtime.string() + " (XDG_RUNTIME_DIR) passed over: belongs to another user"}});
-        rows.push_back({"a shared TMPDIR of another user", their_sticky, runtime, their_sticky / own_name(), {}});
+        // Its owner could rename the user's folder away and put another in.
+        rows.push_back({"a shared TMPDIR of another user", their_sticky, runtime, runtime,
+                        {"the temporary folder is unknown: TMPDIR=" + their_sticky.string() +
+                         " passed over: belongs to another user"}});
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -195,20 +215,89 @@ TEST_F(TemporaryFolderTest, TheCacheFolderIsTheEffectiveUsersOwn) {
     auto chosen = user_temporary_folder(shared());
     ASSERT_TRUE(chosen.folder) << chosen.folder.error();
     EXPECT_EQ(*chosen.folder, cache_home / "quistrel");
-    EXPECT_THAT(chosen.passed_over, ElementsAre(HasSubstr(own_folder().string() + " (for the user alone) passed over: "
-                                                                                  "No such file or directory")));
+    EXPECT_THAT(chosen.passed_over, ElementsAre(shared().string() + " (the shared temporary folder) passed over: "
+                                                                    "No such file or directory"));
     if (::geteuid() != 0) return;
     const auto their_cache = make_folder("their-cache", fs::perms::owner_all, kAnotherUser);
     ::setenv("XDG_CACHE_HOME", their_cache.c_str(), 1);
     chosen = user_temporary_folder(shared());
     ASSERT_TRUE(chosen.folder) << chosen.folder.error();
     EXPECT_EQ(*chosen.folder, cache_folder());
-    EXPECT_THAT(chosen.passed_over.back(), their_cache.string() + " (XDG_CACHE_HOME) passed over: belongs to another user");
+    EXPECT_THAT(chosen.passed_over.back(),
+                their_cache.string() + " (XDG_CACHE_HOME) passed over: not a place of the user's own");
     EXPECT_TRUE(fs::is_empty(their_cache));
 }
 
-// With no choice left, the program ends with one line naming every folder
-// tried.
+// With the name in the shared folder taken, the cache folders count only
+// when they are the user's own place and nobody else may write to any level
+// of them: a missing XDG_CACHE_HOME in a shared folder is not made (a root
+// run with a user's environment would leave it root's), a cache folder in a
+// folder others may write to, another user's ~/.cache or a ~/.cache that is
+// a link is passed over; the last choice is a new folder of an unguessable
+// name in the shared folder, which nobody can take in advance.
+TEST_F(TemporaryFolderTest, EachRefusedCacheFolderLeadsOnToTheNext) {
+    std::ofstream{own_folder()};
+    const auto open_cache_home = make_folder("open-cache-home", fs::perms::all, ::geteuid());
+    fs::create_directory(open_cache_home / "quistrel");
+    fs::permissions(open_cache_home / "quistrel", fs::perms::owner_all);
+    const auto elsewhere = make_folder("elsewhere", fs::perms::all, ::geteuid());
+    const auto home_cache = home() / ".cache";
+    struct Row {
+        const char* what;
+        std::optional<fs::path> cache_home;
+        std::function<void()> make_home_cache;
+        std::string cache_home_passed_over;
+        std::string home_cache_passed_over;
+    };
+    std::vector<Row> rows = {
+        {"a missing XDG_CACHE_HOME in the shared folder", shared() / "a-cache", [] {},
+         (shared() / "a-cache").string() + " (XDG_CACHE_HOME) passed over: not a place of the user's own", ""},
+        {"XDG_CACHE_HOME others may write to", open_cache_home, [] {},
+         (open_cache_home / "quistrel").string() + " (in XDG_CACHE_HOME) passed over: " + open_cache_home.string() +
+             ": other users may write to it",
+         ""},
+        {"~/.cache a link to a folder others may write to", std::nullopt,
+         [&] { fs::create_directory_symlink(elsewhere, home_cache); }, "",
+         cache_folder().string() + " (in the user's cache folder) passed over: " + home_cache.string() +
+             ": not a folder"},
+    };
+    if (::geteuid() == 0) {
+        rows.push_back({"another user's ~/.cache holding a folder of the user's", std::nullopt,
+                        [&] {
+                            fs::create_directories(cache_folder());
+                            fs::permissions(cache_folder(), fs::perms::owner_all);
+                            EXPECT_EQ(::chown(home_cache.c_str(), kAnotherUser, kAnotherUser), 0);
+                        },
+                        "",
+                        cache_folder().string() + " (in the user's cache folder) passed over: " +
+                            home_cache.string() + ": belongs to another user"});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(home_cache);
+        row.make_home_cache();
+        set_or_unset("XDG_CACHE_HOME", row.cache_home);
+        const auto chosen = user_temporary_folder(shared());
+        ASSERT_TRUE(chosen.folder) << chosen.folder.error();
+        if (!row.cache_home_passed_over.empty()) {
+            EXPECT_THAT(chosen.passed_over, ::testing::Contains(row.cache_home_passed_over));
+        }
+        if (row.home_cache_passed_over.empty()) {
+            EXPECT_EQ(*chosen.folder, cache_folder());
+            continue;
+        }
+        EXPECT_EQ(chosen.passed_over.back(), row.home_cache_passed_over);
+        EXPECT_EQ(chosen.folder->parent_path(), shared());
+        EXPECT_THAT(chosen.folder->filename().string(), ::testing::StartsWith(own_name() + "."));
+        EXPECT_NE(chosen.folder->filename().string(), own_name() + ".XXXXXX");
+        expect_made_for_the_user_alone(*chosen.folder);
+    }
+    EXPECT_FALSE(fs::exists(shared() / "a-cache"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// With no choice left, not even a new folder in the shared one, the program
+// ends with one line naming every folder tried.
 TEST_F(TemporaryFolderTest, NoChoiceLeftNamesTheFoldersTried) {
     fs::remove_all(shared());
     std::ofstream{home() / ".cache"};
@@ -216,9 +305,10 @@ TEST_F(TemporaryFolderTest, NoChoiceLeftNamesTheFoldersTried) {
     const auto chosen = user_temporary_folder(shared());
     ASSERT_FALSE(chosen.folder) << *chosen.folder;
     EXPECT_EQ(chosen.folder.error(), "no folder of the user's own for the log; tried: " + (folder / "missing").string() +
-                                         ", " + own_folder().string() + ", " + cache_folder().string());
+                                         ", " + shared().string() + ", " + cache_folder().string());
     EXPECT_EQ(chosen.passed_over.size(), 3u);
-    EXPECT_THAT(chosen.passed_over.back(), HasSubstr(cache_folder().string() + " (in the user's cache folder) passed over: cannot be made"));
+    EXPECT_EQ(chosen.passed_over.back(), cache_folder().string() + " (in the user's cache folder) passed over: " +
+                                             (home() / ".cache").string() + ": not a folder");
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ protected:
         static char program[] = "quistrel";
         static char* arguments[] = {program, nullptr};
         std::_Exit(run_program(1, arguments, [](int argc, char** argv) {
-            if (const auto log = log_file_path()) send_console_lines_beside(*log);
+            if (log_file_path()) send_console_lines_beside_the_log();
             return ui::launch_ui(argc, argv, capture_card::linked_sdk_functions());
         }));
     }

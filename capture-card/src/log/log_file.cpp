@@ -66,10 +66,12 @@ Expected<int, std::string> open_log_descriptor(const std::filesystem::path& path
     return opened.fd;
 }
 
+spdlog::sink_ptr log_file_sink(int fd) { return std::make_shared<AppendingFileSink>(fd); }
+
 Expected<spdlog::sink_ptr, std::string> open_log_file(const std::filesystem::path& path) {
     auto fd = open_log_descriptor(path);
     if (!fd) return fd.error();
-    return spdlog::sink_ptr(std::make_shared<AppendingFileSink>(*fd));
+    return log_file_sink(*fd);
 }
 
 }  // namespace capture_card::logging

@@ -24,4 +24,9 @@ Expected<spdlog::sink_ptr, std::string> open_log_file(const std::filesystem::pat
 // own: for another writer that appends whole lines with one write each.
 Expected<int, std::string> open_log_descriptor(const std::filesystem::path& path);
 
+// A sink of the same kind on `fd`, a file opened for appending as
+// open_log_descriptor opens one (e.g. relative to a checked folder); the
+// sink owns and closes it.
+spdlog::sink_ptr log_file_sink(int fd);
+
 }  // namespace capture_card::logging

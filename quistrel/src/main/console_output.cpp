@@ -10,14 +10,16 @@
 
 namespace quistrel {
 
-void send_console_lines_beside(const std::filesystem::path& log) {
-    const auto console = console_file_path(log);
+void send_console_lines_beside_the_log() {
     const int terminal = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     if (terminal >= 0) ui::answer_signals_on(terminal);
-    if (const auto refused = keep_console_output(console)) {
-        capture_card::logging::warn(log_target, "The SDK's console lines stay on standard error: {}", *refused);
+    if (const auto console = keep_console_output(); !console) {
+        capture_card::logging::warn(log_target, "The SDK's console lines stay on standard error: {}", console.error());
+    } else if (console->refused_name) {
+        capture_card::logging::warn(log_target, "{}; the SDK's console lines go to {}", *console->refused_name,
+                                    console->path.string());
     } else {
-        capture_card::logging::info(log_target, "The SDK's console lines go to {}", console.string());
+        capture_card::logging::info(log_target, "The SDK's console lines go to {}", console->path.string());
     }
 }
 

@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     const int status = quistrel::run_program(argc, argv, [](int count, char** arguments) {
         // The log is open: the SDK's console lines go beside it from here on.
-        if (const auto log = quistrel::log_file_path()) quistrel::send_console_lines_beside(*log);
+        if (quistrel::log_file_path()) quistrel::send_console_lines_beside_the_log();
         return quistrel::ui::launch_ui(count, arguments, capture_card::linked_sdk_functions());
     });
     // The worker threads never end on their own and may be inside the SDK at

@@ -8,24 +8,35 @@
 namespace quistrel {
 namespace {
 
-constexpr const char* kFolderVariables[] = {"TMPDIR",        "XDG_RUNTIME_DIR", "XDG_CACHE_HOME",
-                                            "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"};
+constexpr const char* kXdgFolderVariables[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                                               "XDG_CONFIG_HOME", "XDG_STATE_HOME"};
 
-bool another_users_place(const char* value) {
+// The temporary folder may be one every user shares: only per-user names
+// are made there.
+bool another_users_temporary_folder(const char* value) {
     const std::filesystem::path folder(value);
     return folder.is_absolute() && !safe_append::shared_sticky_folder(folder) &&
            safe_append::belongs_to_another_user(folder);
 }
 
+// A home or XDG folder gets fixed names (".cache", "fontconfig"), which
+// another user may have made first in a shared folder.
+bool not_own_place(const char* value) {
+    const std::filesystem::path folder(value);
+    return folder.is_absolute() && !safe_append::own_place(folder);
+}
+
 }  // namespace
 
 void keep_to_own_places() {
-    for (const char* variable : kFolderVariables) {
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary != nullptr && another_users_temporary_folder(temporary)) ::unsetenv("TMPDIR");
+    for (const char* variable : kXdgFolderVariables) {
         const char* value = std::getenv(variable);
-        if (value != nullptr && another_users_place(value)) ::unsetenv(variable);
+        if (value != nullptr && not_own_place(value)) ::unsetenv(variable);
     }
     const char* home = std::getenv("HOME");
-    if (home != nullptr && another_users_place(home)) {
+    if (home != nullptr && not_own_place(home)) {
         const auto own = safe_append::own_home();
         if (own.empty()) {
             ::unsetenv("HOME");

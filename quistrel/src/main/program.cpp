@@ -97,7 +97,7 @@ extern "C" void on_exit_by_the_window_system() {
 int run_program(int argc, char** argv, const LaunchUi& launch_ui) {
     ignore_stream_write_signals();
     open_closed_standard_streams();
-    if (const auto failure = start_logging(log_file_path())) {
+    if (const auto failure = start_logging()) {
         std::fputs(failure->c_str(), stderr);
         return EXIT_FAILURE;
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -13,12 +14,85 @@
 #include "log/log_file.h"
 #include "log/log_output.h"
 #include "main/temporary_folder.h"
+#include "safe_append/open_for_append.h"
 
 namespace quistrel {
 namespace {
-constexpr std::string_view kLogFileName = "quistrel.log";
-constexpr std::string_view kConsoleFileName = "quistrel-console.log";
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLogName = "quistrel";
+constexpr std::string_view kConsoleName = "quistrel-console";
+constexpr int kNamesTried = 9;
+
+struct OpenedLog {
+    int fd = -1;
+    fs::path path;
+    // Why the usual name was refused, when another was taken; or, with no
+    // descriptor, why no name could be opened.
+    std::optional<std::string> refused_name;
+};
+
+// The first of "<stem>.log", "<stem>-2.log" ... that opens as the user's own
+// plain file in the open `folder`. A name the user's own backup hard-linked,
+// or anything else left at it, then leaves the program its log.
+OpenedLog open_first_usable(const fs::path& folder, const safe_append::FolderDescriptor& opened,
+                            std::string_view stem) {
+    OpenedLog log;
+    for (int number = 1; number <= kNamesTried; ++number) {
+        const fs::path path = folder / (number == 1 ? fmt::format("{}.log", stem) : fmt::format("{}-{}.log", stem, number));
+        auto attempt = safe_append::open_for_append_in(opened, path);
+        if (attempt.fd >= 0) {
+            log.fd = attempt.fd;
+            log.path = path;
+            return log;
+        }
+        if (!log.refused_name) log.refused_name = std::move(attempt.error);
+    }
+    return log;
 }
+
+// The log's folder and the log opened in it, chosen at the first call.
+struct ChosenLog {
+    capture_card::Expected<fs::path, std::string> path{std::string("not chosen")};
+    safe_append::FolderDescriptor folder;
+    // The log's descriptor until start_logging takes it.
+    int fd = -1;
+};
+
+ChosenLog& chosen_log() {
+    static ChosenLog chosen = [] {
+        ChosenLog log;
+        std::optional<std::string> refused_name;
+        auto choice = user_temporary_folder("/tmp", [&](const fs::path& folder, const safe_append::FolderDescriptor& opened)
+                                                        -> std::optional<std::string> {
+            OpenedLog opened_log = open_first_usable(folder, opened, kLogName);
+            if (opened_log.fd < 0) return "no log file can be opened in it: " + opened_log.refused_name.value_or("");
+            log.fd = opened_log.fd;
+            log.path = opened_log.path;
+            refused_name = std::move(opened_log.refused_name);
+            return std::nullopt;
+        });
+        for (const auto& line : choice.passed_over) std::fprintf(stderr, "quistrel: %s\n", line.c_str());
+        if (!choice.folder) {
+            log.path = choice.folder;
+        } else {
+            log.folder = std::move(choice.descriptor);
+            // Once a folder was passed over, the log is not where the user
+            // looks first: a new folder's name cannot be guessed.
+            if (refused_name) {
+                std::fprintf(stderr, "quistrel: %s; the log goes to %s\n", refused_name->c_str(),
+                             log.path->c_str());
+            } else if (!choice.passed_over.empty()) {
+                std::fprintf(stderr, "quistrel: the log goes to %s\n", log.path->c_str());
+            }
+        }
+        return log;
+    }();
+    return chosen;
+}
+
+}  // namespace
 
 void open_closed_standard_streams() {
     for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
@@ -28,38 +102,30 @@ void open_closed_standard_streams() {
     }
 }
 
-capture_card::Expected<std::filesystem::path, std::string> log_file_path() {
-    static const auto chosen = [] {
-        auto choice = user_temporary_folder();
-        for (const auto& line : choice.passed_over) std::fprintf(stderr, "quistrel: %s\n", line.c_str());
-        return choice.folder ? capture_card::Expected<std::filesystem::path, std::string>(*choice.folder / kLogFileName)
-                             : choice.folder;
-    }();
-    return chosen;
-}
+capture_card::Expected<fs::path, std::string> log_file_path() { return chosen_log().path; }
 
-std::optional<std::string> start_logging(const capture_card::Expected<std::filesystem::path, std::string>& path) {
-    if (!path) return fmt::format("Failed to create the file logger: {}\n", path.error());
-    auto sink = capture_card::logging::open_log_file(*path);
-    if (!sink) return fmt::format("Failed to create the file logger: {}\n", sink.error());
-    if (auto refused = capture_card::logging::install_log_output(*sink, capture_card::logging::Level::Info)) {
+std::optional<std::string> start_logging() {
+    ChosenLog& log = chosen_log();
+    if (!log.path) return fmt::format("Failed to create the file logger: {}\n", log.path.error());
+    if (log.fd < 0) return fmt::format("Failed to create the file logger: {}: already in use\n", log.path->string());
+    auto sink = capture_card::logging::log_file_sink(log.fd);
+    log.fd = -1;
+    if (auto refused = capture_card::logging::install_log_output(sink, capture_card::logging::Level::Info)) {
         return fmt::format("Failed to install the logger: {}\n", *refused);
     }
     return std::nullopt;
 }
 
-std::filesystem::path console_file_path(const std::filesystem::path& log_file) {
-    return log_file.parent_path() / kConsoleFileName;
-}
-
-std::optional<std::string> keep_console_output(const std::filesystem::path& path) {
-    auto fd = capture_card::logging::open_log_descriptor(path);
-    if (!fd) return fd.error();
-    const bool moved = ::dup2(*fd, STDERR_FILENO) == STDERR_FILENO;
+capture_card::Expected<ConsoleFile, std::string> keep_console_output() {
+    const ChosenLog& log = chosen_log();
+    if (!log.path) return log.path.error();
+    const OpenedLog console = open_first_usable(log.path->parent_path(), log.folder, kConsoleName);
+    if (console.fd < 0) return console.refused_name.value_or("no console file");
+    const bool moved = ::dup2(console.fd, STDERR_FILENO) == STDERR_FILENO;
     const std::error_code error(errno, std::system_category());
-    ::close(*fd);
-    if (!moved) return path.string() + ": " + error.message();
-    return std::nullopt;
+    ::close(console.fd);
+    if (!moved) return console.path.string() + ": " + error.message();
+    return ConsoleFile{console.path, console.refused_name};
 }
 
 }  // namespace quistrel

@@ -13,24 +13,35 @@ namespace quistrel {
 // the program writes to standard error would land in it.
 void open_closed_standard_streams();
 
-// "quistrel.log" in the user's own temporary folder (user_temporary_folder),
-// chosen once: the folders passed over are named on standard error at the
-// first call. The reason when no such folder can be used.
+// The log file, opened once in the user's own temporary folder
+// (user_temporary_folder) relative to the folder as it was checked:
+// "quistrel.log", or, when that name is refused (a hard link made by a
+// backup, a folder), the first usable of "quistrel-2.log" to
+// "quistrel-9.log"; a folder where none can be opened is passed over for the
+// next. At the first call the folders passed over and a refused name are
+// named on standard error, followed then by the log's path. The reason when
+// no log can be opened anywhere.
 capture_card::Expected<std::filesystem::path, std::string> log_file_path();
 
-// Sends every record of level info and above to the log file, appended to
-// what earlier runs wrote. On failure, the line for standard error that names
-// the failed step and the reason, "\n" included; nothing is installed then.
-std::optional<std::string> start_logging(const capture_card::Expected<std::filesystem::path, std::string>& path);
+// Sends every record of level info and above to the log file (log_file_path),
+// appended to what earlier runs wrote. On failure, the line for standard
+// error that names the failed step and the reason, "\n" included; nothing is
+// installed then.
+std::optional<std::string> start_logging();
 
-// "quistrel-console.log" beside the log file: the SDK's console lines (the
-// permission hint for a card's node among them) go to standard error, which
-// a program started from the desktop shows nowhere.
-std::filesystem::path console_file_path(const std::filesystem::path& log_file);
+// Where the SDK's console lines went, and why the usual name was refused
+// when it was.
+struct ConsoleFile {
+    std::filesystem::path path;
+    std::optional<std::string> refused_name;
+};
 
-// Sends the process's standard error to the file at `path`, appended and
-// opened with the log file's care. On failure, the reason; standard error
+// Sends the process's standard error to "quistrel-console.log" beside the
+// log file (a new name there when that one is refused, as for the log), with
+// the log file's care: the SDK's console lines (the permission hint for a
+// card's node among them) go to standard error, which a program started
+// from the desktop shows nowhere. On failure, the reason; standard error
 // stays as it was then.
-std::optional<std::string> keep_console_output(const std::filesystem::path& path);
+capture_card::Expected<ConsoleFile, std::string> keep_console_output();
 
 }  // namespace quistrel

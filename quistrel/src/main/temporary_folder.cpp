@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "safe_append/own_folders.h"
@@ -21,45 +20,64 @@ std::string own_folder_name() { return "quistrel-" + std::to_string(::geteuid())
 
 class Chooser {
 public:
-    // Takes `folder` when it is the user's alone; else notes why not, naming
+    explicit Chooser(const FolderUse& use) : use_(use) {}
+
+    // Takes the opened `folder` when `use` does; else notes why not, naming
     // `origin`. Whether it was taken.
-    bool try_folder(const fs::path& folder, std::string_view origin) {
-        tried_.push_back(folder);
-        const auto refused = safe_append::not_own_folder(folder);
-        if (refused.empty()) {
-            choice_.folder = folder;
-            return true;
+    bool take(const fs::path& folder, safe_append::OpenedFolder opened, std::string_view origin) {
+        if (!opened.folder.valid()) {
+            pass_over(folder, origin, opened.error);
+            return false;
         }
-        pass_over(folder, origin, refused);
-        return false;
+        if (use_) {
+            if (const auto refused = use_(folder, opened.folder)) {
+                pass_over(folder, origin, *refused);
+                return false;
+            }
+        }
+        choice_.folder = folder;
+        choice_.descriptor = std::move(opened.folder);
+        return true;
     }
 
-    // "quistrel-<uid>" in a folder every user shares, made for the user alone.
-    bool try_own_name_in(const fs::path& shared, std::string_view origin) {
+    // A folder of the user's own, each missing level made for the user alone
+    // when asked.
+    bool try_folder(const fs::path& folder, std::string_view origin, bool make = false) {
+        if (!first_try(folder)) return false;
+        return take(folder, safe_append::open_own_folder(folder, {.make_missing = make}), origin);
+    }
+
+    // A folder opened already.
+    bool try_opened(const fs::path& folder, safe_append::OpenedFolder opened, std::string_view origin) {
+        return first_try(folder) && take(folder, std::move(opened), origin);
+    }
+
+    // "quistrel-<uid>" in the open shared folder `shared`, made for the user
+    // alone.
+    bool try_own_name_in(const fs::path& shared, const safe_append::FolderDescriptor& opened,
+                         std::string_view origin) {
         const auto folder = shared / own_folder_name();
-        if (std::find(tried_.begin(), tried_.end(), folder) != tried_.end()) return false;
-        if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
-            tried_.push_back(folder);
-            pass_over(folder, origin, std::error_code(errno, std::system_category()).message());
-            return false;
-        }
-        return try_folder(folder, origin);
+        if (!first_try(folder)) return false;
+        return take(folder, safe_append::open_own_subfolder(opened, own_folder_name(), true), origin);
     }
 
-    // "quistrel" in a folder of the user's own, each missing level made for
-    // the user alone.
-    bool try_made_folder(const fs::path& folder, std::string_view origin) {
-        struct stat status {};
-        if (!safe_append::make_own_folders(folder) && ::lstat(folder.c_str(), &status) != 0) {
+    // A new folder of an unguessable name in the open shared folder.
+    bool try_new_folder_in(const fs::path& shared, const safe_append::FolderDescriptor& opened) {
+        std::string pattern = (shared / (own_folder_name() + ".XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            const auto folder = shared / (own_folder_name() + ".XXXXXX");
             tried_.push_back(folder);
-            pass_over(folder, origin, "cannot be made: a level above it is not a folder of the user's own");
+            pass_over(folder, "a new folder", std::error_code(errno, std::system_category()).message());
             return false;
         }
-        return try_folder(folder, origin);
+        const fs::path folder(pattern);
+        tried_.push_back(folder);
+        return take(folder, safe_append::open_own_subfolder(opened, folder.filename().string(), false),
+                    "a new folder");
     }
 
     void pass_over(const fs::path& folder, std::string_view origin, std::string_view why) {
-        choice_.passed_over.push_back(fmt::format("{} ({}) passed over: {}", folder.string(), origin, why));
+        note(fmt::format("{} ({}) passed over: {}", folder.string(), origin, why));
     }
     void note(std::string line) { choice_.passed_over.push_back(std::move(line)); }
     // A folder passed over without a look inside: `line` says why.
@@ -78,7 +96,16 @@ public:
     }
 
 private:
-    TemporaryFolderChoice choice_{std::string("no choice made"), {}};
+    // Whether `folder` is tried for the first time: TMPDIR may name the
+    // shared folder, XDG_CACHE_HOME ~/.cache.
+    bool first_try(const fs::path& folder) {
+        if (std::find(tried_.begin(), tried_.end(), folder) != tried_.end()) return false;
+        tried_.push_back(folder);
+        return true;
+    }
+
+    const FolderUse& use_;
+    TemporaryFolderChoice choice_{std::string("no choice made"), {}, {}};
     std::vector<fs::path> tried_;
 };
 
@@ -96,11 +123,11 @@ std::optional<fs::path> absolute_value(const char* variable, Chooser& chooser) {
 bool try_temporary_folder(Chooser& chooser) {
     const auto asked = absolute_value("TMPDIR", chooser);
     if (!asked) return false;
-    const auto refused = safe_append::not_own_folder(*asked);
-    if (refused.empty()) return chooser.try_folder(*asked, "TMPDIR");
-    if (safe_append::shared_sticky_folder(*asked)) return chooser.try_own_name_in(*asked, "in TMPDIR");
-    chooser.refuse(*asked,
-                   fmt::format("the temporary folder is unknown: TMPDIR={} passed over: {}", asked->string(), refused));
+    auto opened = safe_append::open_own_folder(*asked, {.shared_last_level = true});
+    if (opened.shared) return chooser.try_own_name_in(*asked, opened.folder, "in TMPDIR");
+    if (opened.folder.valid()) return chooser.try_opened(*asked, std::move(opened), "TMPDIR");
+    chooser.refuse(*asked, fmt::format("the temporary folder is unknown: TMPDIR={} passed over: {}", asked->string(),
+                                       opened.error));
     return false;
 }
 
@@ -109,31 +136,40 @@ bool try_runtime_folder(Chooser& chooser) {
     return runtime && chooser.try_folder(*runtime, "XDG_RUNTIME_DIR");
 }
 
-// The cache folder of the effective user, never another user's: a root run
-// with a user's environment takes root's own.
-bool try_cache_folder(Chooser& chooser) {
+// The cache folders of the effective user, never another user's nor one in
+// a shared folder: a root run with a user's environment takes root's own.
+bool try_cache_folders(Chooser& chooser) {
     if (const auto cache = absolute_value("XDG_CACHE_HOME", chooser)) {
-        if (!safe_append::belongs_to_another_user(*cache)) {
-            return chooser.try_made_folder(*cache / "quistrel", "in XDG_CACHE_HOME");
+        if (safe_append::own_place(*cache)) {
+            if (chooser.try_folder(*cache / "quistrel", "in XDG_CACHE_HOME", true)) return true;
+        } else {
+            chooser.refuse(*cache, fmt::format("{} (XDG_CACHE_HOME) passed over: not a place of the user's own",
+                                               cache->string()));
         }
-        chooser.refuse(*cache, fmt::format("{} (XDG_CACHE_HOME) passed over: belongs to another user", cache->string()));
     }
     const auto home = safe_append::own_home();
     if (home.empty()) {
         chooser.note("~/.cache passed over: the user's home folder is unknown");
         return false;
     }
-    return chooser.try_made_folder(home / ".cache" / "quistrel", "in the user's cache folder");
+    return chooser.try_folder(home / ".cache" / "quistrel", "in the user's cache folder", true);
 }
 
 }  // namespace
 
-TemporaryFolderChoice user_temporary_folder(const fs::path& shared_folder) {
-    Chooser chooser;
-    if (!try_temporary_folder(chooser) && !try_runtime_folder(chooser) &&
-        !chooser.try_own_name_in(shared_folder, "for the user alone")) {
-        try_cache_folder(chooser);
+TemporaryFolderChoice user_temporary_folder(const fs::path& shared_folder, const FolderUse& use) {
+    Chooser chooser(use);
+    if (try_temporary_folder(chooser) || try_runtime_folder(chooser)) return std::move(chooser).finish();
+    const auto shared = safe_append::open_own_folder(shared_folder, {.shared_last_level = true});
+    if (!shared.shared) {
+        chooser.refuse(shared_folder, fmt::format("{} (the shared temporary folder) passed over: {}",
+                                                  shared_folder.string(),
+                                                  shared.error.empty() ? "not shared by every user" : shared.error));
     }
+    if (shared.shared && chooser.try_own_name_in(shared_folder, shared.folder, "for the user alone")) {
+        return std::move(chooser).finish();
+    }
+    if (!try_cache_folders(chooser) && shared.shared) chooser.try_new_folder_in(shared_folder, shared.folder);
     return std::move(chooser).finish();
 }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "safe_append/folder_chain.h"
+
 namespace safe_append {
 
 struct OpenedForAppend {
@@ -20,5 +22,11 @@ struct OpenedForAppend {
 // missing. Fails when the path is a link, a FIFO, a device, a folder, a
 // file that belongs to another user or one with more than one link.
 OpenedForAppend open_for_append(const std::filesystem::path& path);
+
+// The same open of the file named by `path`'s last part inside `folder`, a
+// folder opened with open_own_folder: whatever is renamed over the folder's
+// path meanwhile, the file lands in the folder that was checked. `path`
+// names it in the error.
+OpenedForAppend open_for_append_in(const FolderDescriptor& folder, const std::filesystem::path& path);
 
 }  // namespace safe_append

@@ -9,13 +9,8 @@
 
 namespace safe_append {
 
-// Why `folder` is not a real folder (a link is not followed) that the
-// effective user owns and nobody else may write to; empty when it is one.
-std::string not_own_folder(const std::filesystem::path& folder);
-
 // Whether `folder` is a real folder every user may write to whose sticky bit
-// keeps each user's names their own (such as /tmp): only a name of the
-// effective user's own may be made there.
+// keeps each user's names their own (such as /tmp).
 bool shared_sticky_folder(const std::filesystem::path& folder);
 
 // Whether `path`, or the nearest folder above it that exists when it does
@@ -23,19 +18,20 @@ bool shared_sticky_folder(const std::filesystem::path& folder);
 // never made or written by us.
 bool belongs_to_another_user(const std::filesystem::path& path);
 
-// The environment variable's value when it is an absolute path and not
-// another user's place (see belongs_to_another_user); nullopt otherwise,
-// and for an unset or empty variable.
+// Whether `path`, or the nearest folder above it that exists when it does
+// not, belongs to the effective user and is no shared sticky folder: only
+// such a place is the user's to make folders in. A missing folder in /tmp
+// is nobody's own, not even root's, who owns /tmp.
+bool own_place(const std::filesystem::path& path);
+
+// The environment variable's value when it is an absolute path and the
+// effective user's own place (see own_place); nullopt otherwise, and for an
+// unset or empty variable.
 std::optional<std::filesystem::path> own_absolute_env(const char* variable);
 
 // The effective user's home folder: $HOME when own_absolute_env accepts it,
 // else the home the password database gives for the effective user (as a
 // plain `sudo` sets it); empty when neither is known.
 std::filesystem::path own_home();
-
-// Makes the missing levels of the absolute `folder`, each readable and
-// writable by its user alone. A level is made only inside a folder the
-// effective user owns. Returns whether `folder` is a folder afterwards.
-bool make_own_folders(const std::filesystem::path& folder);
 
 }  // namespace safe_append

@@ -23,9 +23,17 @@ void VideoConsoleCoreImp::setupLocalLogging() {
     // Set before the first line, so that it too reaches the file at once.
     spdlog::flush_on(spdlog::level::info);
     try {
-        // A missing log folder fails the open: the folders are made one
-        // level at a time, never as a whole chain.
-        m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, m_logFilePath);
+        // Under the data folder the log is opened in the log folder as it
+        // was checked; a folder that was refused fails the log with its
+        // reason.
+        if (!pathConfig.logsUnderAppData()) {
+            m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, m_logFilePath);
+        } else if (pathConfig.m_logFolder) {
+            m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, *pathConfig.m_logFolder, m_logFilePath);
+        } else {
+            logFileFailed(pathConfig.m_logFolderError);
+            return;
+        }
         spdlog::set_default_logger(m_logger);
         fileLog("starting logger...");
         if (pathConfig.logsUnderAppData()) {

@@ -6,7 +6,7 @@
 
 #include "platform/app_data_folder.h"
 #include "platform/debug_output.h"
-#include "safe_append/own_folders.h"
+#include "safe_append/folder_chain.h"
 
 namespace VideoConsoleCore {
 
@@ -69,22 +69,40 @@ void LogPathConfig::readLogSettings() {
 // Without an application data folder the logs stay in the current folder.
 bool LogPathConfig::logsUnderAppData() const { return m_genToCurrentFolder == 0 && !m_appDataFolder.empty(); }
 
-void LogPathConfig::makeLogFolders() const {
-    std::error_code error;
+void LogPathConfig::makeLogFolders() {
     if (!logsUnderAppData()) {
+        std::error_code error;
         std::filesystem::create_directory(m_currentFolder, error);
         return;
     }
     telvoran::platform::makeXdgDataFolder();
-    // The data folder itself is never made here (an APPDATA one is the
-    // caller's); the company and product levels only inside the user's own.
-    if (!std::filesystem::is_directory(m_appDataFolder, error)) {
+    openAppDataLogFolder();
+}
+
+void LogPathConfig::openAppDataLogFolder() {
+    std::error_code error;
+    const std::filesystem::path dataFolder = std::filesystem::absolute(m_appDataFolder, error);
+    if (error) {
+        m_logFolderError = error.message();
         return;
     }
-    const std::filesystem::path dataFolder = std::filesystem::absolute(m_appDataFolder, error);
-    if (!error) {
-        safe_append::make_own_folders(dataFolder / m_companyFolder / m_productFolder);
+    // The data folder itself is never made here (an APPDATA one is the
+    // caller's); the company and product levels only inside it, when it is
+    // the user's own.
+    safe_append::OpenedFolder opened = safe_append::open_own_folder(dataFolder);
+    std::filesystem::path reached = dataFolder;
+    for (const std::string& level : {m_companyFolder, m_productFolder}) {
+        if (!opened.folder.valid() || level.empty()) {
+            continue;
+        }
+        reached /= level;
+        opened = safe_append::open_own_subfolder(opened.folder, level, true);
     }
+    if (!opened.folder.valid()) {
+        m_logFolderError = reached.string() + ": " + opened.error;
+        return;
+    }
+    m_logFolder = std::make_shared<const safe_append::FolderDescriptor>(std::move(opened.folder));
 }
 
 std::string LogPathConfig::getTimestampText() const {

@@ -1,18 +1,22 @@
 #pragma once
 // Where the log file goes and what it is called; made for one use.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "config/settings.h"
 #include "platform/clock.h"
+#include "safe_append/folder_chain.h"
 
 namespace VideoConsoleCore {
 
 class LogPathConfig {
 public:
     // Reads the log folder settings of "setting.cfg" in the current folder
-    // and makes the log folders.
+    // and makes the log folders: under the data folder, the company and
+    // product levels are made (for the user alone) and opened one level at a
+    // time, only inside the user's own folders.
     LogPathConfig();
 
     // The local time as "2024-03-07 9h 5m 2s".
@@ -36,10 +40,15 @@ public:
     std::string m_logPrefix;
     std::string m_logExtension;
     uint8_t m_genToCurrentFolder = 1;
+    // With logsUnderAppData, the log folder opened as it was checked, for the
+    // log to be opened in (none when it was refused), and why it was refused.
+    std::shared_ptr<const safe_append::FolderDescriptor> m_logFolder;
+    std::string m_logFolderError;
 
 private:
     void readLogSettings();
-    void makeLogFolders() const;
+    void makeLogFolders();
+    void openAppDataLogFolder();
 };
 
 // The time stamp text of one calendar time, in the local zone.

@@ -19,7 +19,7 @@ namespace {
 
 class NoFollowFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    explicit NoFollowFileSink(const std::filesystem::path& path) : m_fd(openOrThrow(path)) {}
+    explicit NoFollowFileSink(const safe_append::OpenedForAppend& opened) : m_fd(takeOrThrow(opened)) {}
     ~NoFollowFileSink() override { ::close(m_fd); }
     NoFollowFileSink(const NoFollowFileSink&) = delete;
     NoFollowFileSink& operator=(const NoFollowFileSink&) = delete;
@@ -48,8 +48,7 @@ protected:
     void flush_() override {}
 
 private:
-    static int openOrThrow(const std::filesystem::path& path) {
-        const auto opened = safe_append::open_for_append(path);
+    static int takeOrThrow(const safe_append::OpenedForAppend& opened) {
         if (opened.fd < 0) {
             spdlog::throw_spdlog_ex(opened.error);
         }
@@ -61,8 +60,10 @@ private:
 
 } // namespace
 
-std::shared_ptr<spdlog::logger> makeNoFollowFileLogger(const std::string& name, const std::filesystem::path& path) {
-    auto logger = std::make_shared<spdlog::logger>(name, std::make_shared<NoFollowFileSink>(path));
+namespace {
+std::shared_ptr<spdlog::logger> makeLogger(const std::string& name, const std::filesystem::path& path,
+                                           const safe_append::OpenedForAppend& opened) {
+    auto logger = std::make_shared<spdlog::logger>(name, std::make_shared<NoFollowFileSink>(opened));
     // Levels from the environment, flush level and registration, as
     // spdlog's own factories give them (a second logger of the name throws).
     try {
@@ -71,6 +72,16 @@ std::shared_ptr<spdlog::logger> makeNoFollowFileLogger(const std::string& name, 
         spdlog::throw_spdlog_ex(path.string() + ": " + error.what());
     }
     return logger;
+}
+} // namespace
+
+std::shared_ptr<spdlog::logger> makeNoFollowFileLogger(const std::string& name, const std::filesystem::path& path) {
+    return makeLogger(name, path, safe_append::open_for_append(path));
+}
+
+std::shared_ptr<spdlog::logger> makeNoFollowFileLogger(const std::string& name, const safe_append::FolderDescriptor& folder,
+                                                       const std::filesystem::path& path) {
+    return makeLogger(name, path, safe_append::open_for_append_in(folder, path));
 }
 
 } // namespace VideoConsoleCore

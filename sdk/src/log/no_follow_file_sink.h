@@ -7,6 +7,8 @@
 
 #include <spdlog/logger.h>
 
+#include "safe_append/folder_chain.h"
+
 namespace VideoConsoleCore {
 
 // A thread-safe logger named `name` appending to the file at `path`, made
@@ -16,5 +18,10 @@ namespace VideoConsoleCore {
 // included) or a logger of that name exists; the exception's text is the
 // path, ": " and the reason.
 std::shared_ptr<spdlog::logger> makeNoFollowFileLogger(const std::string& name, const std::filesystem::path& path);
+
+// The same, with the file named by `path`'s last part opened inside `folder`,
+// a folder opened as it was checked (safe_append::open_own_folder).
+std::shared_ptr<spdlog::logger> makeNoFollowFileLogger(const std::string& name, const safe_append::FolderDescriptor& folder,
+                                                       const std::filesystem::path& path);
 
 } // namespace VideoConsoleCore
