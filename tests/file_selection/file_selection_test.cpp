@@ -18,11 +18,13 @@
 #include "support/debug_capture.h"
 #include "support/mcu_update_fixture.h"
 #include "support/temp_folder.h"
+#include "support/usb_update_fixture.h"
 #include "telvoran/telvoran.h"
 
 namespace {
 
 using telvoran::sim::McuFirmwareVersion;
+using telvoran::testing::bridgeImage;
 using telvoran::testing::mcuImage;
 using telvoran::testing::UpdateRecord;
 using telvoran::testing::UpdateRecords;
@@ -44,6 +46,10 @@ std::string acceptedVersion() {
     std::string version = text != nullptr ? text : "(null)";
     KOVRSDK_Free_PeCHAR(&text);
     return version;
+}
+
+bool setUsbFile(const std::filesystem::path& path) {
+    return KOVRSDK_Set_USB_HexFile(path.u16string().c_str());
 }
 
 bool setMcuFile(const std::filesystem::path& path) {
@@ -225,6 +231,48 @@ TEST_F(FileSelection, ARefusedFileLeavesTheEarlierOneToBeWritten) {
 
     EXPECT_EQ(acceptedVersion(), "") << "the start took it";
     expectOnlyFileText(UpdateRecords::take(), "No valid Bin file has been set!");
+}
+
+// What the header promises of a bridge image: at least 0x52000C bytes, no
+// more than the card's flash (8 MiB here), the card's ids at 0x520008 and
+// 0x52000A, and a version not below the card's "24.10.22.01" as
+// "FW_Overwrite" says; "99" takes anything.
+TEST_F(FileSelection, WhatABridgeImageMustBeToFitTheCard) {
+    constexpr const char* kOtherDevice = "Selected USB firmware file does not match the current device !";
+    constexpr const char* kLower = "The selected file version is lower than your current version.";
+    struct Row {
+        const char* name;
+        std::optional<std::string> overwrite;
+        telvoran::testing::BridgeImageSpec image;
+        std::vector<std::pair<size_t, uint8_t>> patches;
+        bool accepted;
+        const char* text; // the record's usbFileText
+    };
+    const std::vector<Row> rows = {
+        {"the shortest image", "2", {.size = 0x52000C}, {}, true, "25.01.01.01"},
+        {"one byte short of the product id", "2", {.size = 0x52000B}, {}, false, kOtherDevice},
+        {"as large as the flash", "2", {.size = 8u << 20}, {}, true, "25.01.01.01"},
+        {"a byte larger than the flash", "2", {.size = (8u << 20) + 1}, {}, false, kOtherDevice},
+        {"another product id", "2", {.size = 0x52000C}, {{0x52000A, 0x01}}, false, kOtherDevice},
+        {"another vendor id", "2", {.size = 0x52000C}, {{0x520009, 0xAC}}, false, kOtherDevice},
+        {"an older version", "0", {.size = 0x52000C, .version = "24.10.22.00"}, {}, false, kLower},
+        {"the card's version", "0", {.size = 0x52000C, .version = "24.10.22.01"}, {}, true, "24.10.22.01"},
+        {"no FW_Overwrite", std::nullopt, {.size = 0x52000C}, {}, false, kLower},
+        {"one byte under 99", "99", {.size = 1}, {}, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto image = bridgeImage(row.image);
+        for (const auto& [at, value] : row.patches) {
+            image[at] = value;
+        }
+        setOverwrite(row.overwrite);
+        EXPECT_EQ(setUsbFile(writeImage("bridge.hex", image)), row.accepted);
+        const auto records = UpdateRecords::take();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].usbFileText, row.text);
+        EXPECT_EQ(records[0].mcuFileText, std::nullopt);
+    }
 }
 
 } // namespace

@@ -112,6 +112,14 @@ mkdir -p "$built"
 "$cxx" "${flags[@]}" -Wall -Wextra -Werror "$examples/update_card_class.cpp" $package -Wl,-rpath,"$lib" \
   -o "$built/update_card_class" || fail "the C++ example does not build through pkg-config"
 
+# A caller built as C++14 stops at once at the class interface's #error,
+# which names the standard it needs, and nowhere else in the header.
+printf '#include <telvoran/tool_core.h>\n' >"$work/cxx14.cpp"
+! "$cxx" -std=c++14 -fsyntax-only $package "$work/cxx14.cpp" >"$work/cxx14.log" 2>&1 ||
+  fail "the class interface compiles as C++14"
+[ "$(grep -c 'error:' "$work/cxx14.log")" = 1 ] && grep -q 'needs C++17 or later' "$work/cxx14.log" ||
+  { cat "$work/cxx14.log"; fail "a C++14 caller does not stop at the #error alone"; }
+
 cmake -S "$examples" -B "$work/examples-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_CXX_FLAGS="${flags[*]}" \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$work/configure.log" 2>&1 ||
@@ -126,15 +134,22 @@ grep -Eq -- '-std=(c|gnu)\+\+20 .*update_card_class\.cpp' <<<"$commands" ||
 # settings and an image; the shipped settings send the SDK's log to the
 # user's data folder, never into the folder the caller runs in. The runs
 # last as long as real updates, so they run side by side. The C example
-# also writes the bridge image, as the README shows.
+# also writes the bridge image, as the README shows, once more with its
+# standard error a pipe nobody reads and SIGPIPE ignored, as the header
+# asks of such a program.
 image=QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin
 run_example() {
   local name=$1 folder=$2 file=$3
   shift 3
   mkdir "$work/$name"
   cp "$app/setting.cfg" "$folder/$file" "$work/$name/"
-  (cd "$work/$name" && unset APPDATA && XDG_DATA_HOME="$work/data" TELVORAN_SIMULATED_CARDS=TARN "$@" "$file") \
-    >"$work/$name.log" 2>&1
+  (cd "$work/$name" && unset APPDATA && export XDG_DATA_HOME="$work/data" TELVORAN_SIMULATED_CARDS=TARN &&
+    if [ "$name" = c-bridge-closed-stderr ]; then
+      trap '' PIPE
+      "$@" "$file" 2>&1 >"$work/$name.log" | true
+    else
+      "$@" "$file" >"$work/$name.log" 2>"$work/$name.err"
+    fi)
 }
 runs=()
 run_example c-pkg-config "$app" "$image" "$built/update_card" setting.cfg &
@@ -147,15 +162,22 @@ run_example cxx-cmake "$app" "$image" "$work/examples-build/update_card_class" &
 runs+=(cxx-cmake:$!)
 run_example c-bridge "$bridge_images" "$bridge_image" "$work/examples-build/update_card" setting.cfg &
 runs+=(c-bridge:$!)
+run_example c-bridge-closed-stderr "$bridge_images" "$bridge_image" "$work/examples-build/update_card" setting.cfg &
+runs+=(c-bridge-closed-stderr:$!)
 for run in "${runs[@]}"; do
-  name=${run%%:*} log=$work/${run%%:*}.log
-  wait "${run#*:}" || { cat "$log"; fail "the example $name failed"; }
-  grep -q "UpdateCompleted" "$log" || { cat "$log"; fail "the example $name reported no completed update"; }
-  ! grep -q "create log file failed" "$log" || { cat "$log"; fail "the example $name made no SDK log"; }
+  name=${run%%:*} log=$work/${run%%:*}.log err=$work/${run%%:*}.err
+  touch "$err"
+  wait "${run#*:}" || { cat "$log" "$err"; fail "the example $name failed"; }
+  grep -q "UpdateCompleted" "$log" || { cat "$log" "$err"; fail "the example $name reported no completed update"; }
+  ! grep -q "create log file failed" "$log" "$err" || { cat "$log" "$err"; fail "the example $name made no SDK log"; }
   ! ls "$work/$name/"Device_Log_*.txt >/dev/null 2>&1 || fail "an SDK log in the working folder of $name"
 done
 grep -q "^image: 24.12.05.01" "$work/c-bridge.log" && grep -q "USB firmware is verifying" "$work/c-bridge.log" ||
   { cat "$work/c-bridge.log"; fail "the bridge update's image or progress"; }
+# Both updates write to standard error from the update thread.
+grep -q "^MCU firmware is updating..$" "$work/c-cmake.err" || { cat "$work/c-cmake.err"; fail "no update line on standard error"; }
+grep -q "^FlashWrite -- Compare data OK.$" "$work/c-bridge.err" ||
+  { cat "$work/c-bridge.err"; fail "no bridge update line on standard error"; }
 grep -q "^card: TARN HDMI capture card, ABCD:2700" "$work/c-cmake.log" || { cat "$work/c-cmake.log"; fail "the C example's card"; }
 grep -q "^microcontroller firmware: 0e.06.80.0202ff" "$work/c-cmake.log" || { cat "$work/c-cmake.log"; fail "the C example's version"; }
 ls "$work/data/Quenmar/Orvalt/"Device_Log_*.txt >/dev/null 2>&1 || fail "no SDK log in the data folder"
