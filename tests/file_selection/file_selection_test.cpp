@@ -235,8 +235,8 @@ TEST_F(FileSelection, ARefusedFileLeavesTheEarlierOneToBeWritten) {
 
 // What the header promises of a bridge image: at least 0x52000C bytes, no
 // more than the card's flash (8 MiB here), the card's ids at 0x520008 and
-// 0x52000A, and a version not below the card's "24.10.22.01" as
-// "FW_Overwrite" says; "99" takes anything.
+// 0x52000A, and a version "FW_Overwrite" lets through against the card's
+// "24.10.22.01"; "99" takes anything.
 TEST_F(FileSelection, WhatABridgeImageMustBeToFitTheCard) {
     constexpr const char* kOtherDevice = "Selected USB firmware file does not match the current device !";
     constexpr const char* kLower = "The selected file version is lower than your current version.";
@@ -257,6 +257,8 @@ TEST_F(FileSelection, WhatABridgeImageMustBeToFitTheCard) {
         {"another vendor id", "2", {.size = 0x52000C}, {{0x520009, 0xAC}}, false, kOtherDevice},
         {"an older version", "0", {.size = 0x52000C, .version = "24.10.22.00"}, {}, false, kLower},
         {"the card's version", "0", {.size = 0x52000C, .version = "24.10.22.01"}, {}, true, "24.10.22.01"},
+        {"an older version under 1", "1", {.size = 0x52000C, .version = "24.10.22.00"}, {}, true, "24.10.22.00"},
+        {"another FW_Overwrite", "3", {.size = 0x52000C}, {}, false, kLower},
         {"no FW_Overwrite", std::nullopt, {.size = 0x52000C}, {}, false, kLower},
         {"one byte under 99", "99", {.size = 1}, {}, true, ""},
     };

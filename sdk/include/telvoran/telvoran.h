@@ -231,12 +231,18 @@ TELVORAN_API char* KOVRSDK_Get_MCU_FW_Ver(void);
  *  - 0x520000: a USB device descriptor; its idVendor (0x520008) and
  *    idProduct (0x52000A), little-endian, must be the selected card's;
  *  - 0x18000C and 0x180010: the Firmware Area header, Header_len and
- *    Boot_Size (big-endian), which the update start checks when the
- *    "USB_Burn_Area" setting has it write the Firmware Area alone.
+ *    Boot_Size (big-endian). Without the "USB_Burn_Area" setting the update
+ *    writes the whole image from address 0; with it (1 to 4) it writes
+ *    Header_len + Boot_Size bytes from 0x180000, rounded up to whole
+ *    sectors, and its start refuses a header whose sum is 0 or runs past
+ *    the Firmware Area or the image, and an image that ends before an area
+ *    the setting names.
  * An image fits the card when it is at least 0x52000C bytes (so that it
  * reaches the product id) and no larger than the card's flash, its ids are
- * the card's and, as "FW_Overwrite" says, its version is not below the
- * card's; "FW_Overwrite" 99 takes any file. Anything else is refused with
+ * the card's, and its version passes the "FW_Overwrite" setting: 1 or 2
+ * compare no version, 0 takes a version not below the card's, and without
+ * the setting (or with another value) every image is refused as lower;
+ * 99 takes any file without a check. Anything else is refused with
  * "Selected USB firmware file does not match the current device !" (size
  * or ids) or "The selected file version is lower than your current
  * version.". The build installs one image per simulated model in
