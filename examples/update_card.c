@@ -8,6 +8,7 @@
  * for the card's model. Exits 0 once the update has completed.
  */
 #include <iconv.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: update_card <settings file> <firmware image>\n");
         return 2;
     }
+    /* The library writes to standard error, from its update thread too: a
+     * pipe closed under it must not end the program in the middle of an
+     * update. */
+    signal(SIGPIPE, SIG_IGN);
     KOVRSDK_Open_CB_DevFwUpdate_StateInfo(onUpdateState);
     if (!KOVRSDK_Init(settings)) return 1;
 

@@ -135,8 +135,8 @@ grep -Eq -- '-std=(c|gnu)\+\+20 .*update_card_class\.cpp' <<<"$commands" ||
 # user's data folder, never into the folder the caller runs in. The runs
 # last as long as real updates, so they run side by side. The C example
 # also writes the bridge image, as the README shows, once more with its
-# standard error a pipe nobody reads and SIGPIPE ignored, as the header
-# asks of such a program.
+# standard error a pipe nobody reads: it ignores SIGPIPE, as the header asks
+# of such a program, and the update goes on.
 image=QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin
 run_example() {
   local name=$1 folder=$2 file=$3
@@ -145,7 +145,6 @@ run_example() {
   cp "$app/setting.cfg" "$folder/$file" "$work/$name/"
   (cd "$work/$name" && unset APPDATA && export XDG_DATA_HOME="$work/data" TELVORAN_SIMULATED_CARDS=TARN &&
     if [ "$name" = c-bridge-closed-stderr ]; then
-      trap '' PIPE
       "$@" "$file" 2>&1 >"$work/$name.log" | true
     else
       "$@" "$file" >"$work/$name.log" 2>"$work/$name.err"
