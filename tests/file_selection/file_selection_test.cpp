@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -243,33 +244,44 @@ TEST_F(FileSelection, WhatABridgeImageMustBeToFitTheCard) {
     struct Row {
         const char* name;
         std::optional<std::string> overwrite;
-        telvoran::testing::BridgeImageSpec image;
+        size_t size;
         std::vector<std::pair<size_t, uint8_t>> patches;
         bool accepted;
         const char* text; // the record's usbFileText
     };
-    const std::vector<Row> rows = {
-        {"the shortest image", "2", {.size = 0x52000C}, {}, true, "25.01.01.01"},
-        {"one byte short of the product id", "2", {.size = 0x52000B}, {}, false, kOtherDevice},
-        {"as large as the flash", "2", {.size = 8u << 20}, {}, true, "25.01.01.01"},
-        {"a byte larger than the flash", "2", {.size = (8u << 20) + 1}, {}, false, kOtherDevice},
-        {"another product id", "2", {.size = 0x52000C}, {{0x52000A, 0x01}}, false, kOtherDevice},
-        {"another vendor id", "2", {.size = 0x52000C}, {{0x520009, 0xAC}}, false, kOtherDevice},
-        {"an older version", "0", {.size = 0x52000C, .version = "24.10.22.00"}, {}, false, kLower},
-        {"the card's version", "0", {.size = 0x52000C, .version = "24.10.22.01"}, {}, true, "24.10.22.01"},
-        {"an older version under 1", "1", {.size = 0x52000C, .version = "24.10.22.00"}, {}, true, "24.10.22.00"},
-        {"another FW_Overwrite", "3", {.size = 0x52000C}, {}, false, kLower},
-        {"no FW_Overwrite", std::nullopt, {.size = 0x52000C}, {}, false, kLower},
-        {"one byte under 99", "99", {.size = 1}, {}, true, ""},
+    // The image's version "25.01.01.01" made "24.10.22.00" or "24.10.22.01".
+    const auto version = [](uint8_t lastDigit) {
+        return std::vector<std::pair<size_t, uint8_t>>{{0x4F0000, '2'}, {0x4F0001, '4'}, {0x4F0003, '1'},
+                                                       {0x4F0004, '0'}, {0x4F0006, '2'}, {0x4F0007, '2'},
+                                                       {0x4F0009, '0'}, {0x4F000A, lastDigit}};
     };
+    const std::vector<Row> rows = {
+        {"the shortest image", "2", 0x52000C, {}, true, "25.01.01.01"},
+        {"one byte short of the product id", "2", 0x52000B, {}, false, kOtherDevice},
+        {"as large as the flash", "2", 8u << 20, {}, true, "25.01.01.01"},
+        {"a byte larger than the flash", "2", (8u << 20) + 1, {}, false, kOtherDevice},
+        {"another product id", "2", 0x52000C, {{0x52000A, 0x01}}, false, kOtherDevice},
+        {"another vendor id", "2", 0x52000C, {{0x520009, 0xAC}}, false, kOtherDevice},
+        {"an older version", "0", 0x52000C, version('0'), false, kLower},
+        {"the card's version", "0", 0x52000C, version('1'), true, "24.10.22.01"},
+        {"an older version under 1", "1", 0x52000C, version('0'), true, "24.10.22.00"},
+        {"another FW_Overwrite", "3", 0x52000C, {}, false, kLower},
+        {"no FW_Overwrite", std::nullopt, 0x52000C, {}, false, kLower},
+        {"one byte under 99", "99", 1, {}, true, ""},
+    };
+    // Each row's image is the start of one image larger than the flash.
+    const auto whole = bridgeImage({.size = (8u << 20) + 1});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto image = bridgeImage(row.image);
+        std::vector<uint8_t> image(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(row.size));
         for (const auto& [at, value] : row.patches) {
             image[at] = value;
         }
         setOverwrite(row.overwrite);
-        EXPECT_EQ(setUsbFile(writeImage("bridge.hex", image)), row.accepted);
+        const auto file = folder.path() / "bridge.hex";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        EXPECT_EQ(setUsbFile(file), row.accepted);
         const auto records = UpdateRecords::take();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].usbFileText, row.text);
