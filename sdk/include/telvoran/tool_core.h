@@ -9,7 +9,7 @@
  * library objects (std::string, std::u16string) and exceptions across the
  * library boundary: a caller must be built with the same C++ standard
  * library as the library (libstdc++), C++17 or later (a compiler set to an
- * older standard, such as clang's default gnu++14, stops at this header's
+ * older standard, such as clang 14's default gnu++14, stops at this header's
  * first lines with an #error that says so); the CMake target
  * Telvoran::Telvoran asks for C++20, as the library is built. Wide texts are
  * UTF-16, as everywhere in the SDK.
