@@ -300,12 +300,13 @@ TELVORAN_API bool KOVRSDK_Check_Is_MCU_OnBoard(void);
  * successful KOVRSDK_Select_Device: the audio, plug-in and video-lock
  * functions check for none and simply fail without a card. Get functions
  * fill *value and return 1 when it was read; a read that failed (no card,
- * or it did not answer) writes 0 into *value and returns 0. They return 0,
- * touching nothing, when it is null, while an update runs, and before the
- * guards of the HDCP function pass. Set functions return 1 when the card
- * took the value. Every control returns 0 while a firmware update runs. Values
- * pass to and from the card unchanged: the library checks no range. The
- * HDMI side-tone functions reach the AUX-in registers. */
+ * or it did not answer) writes 0 into *value and returns 0. They return 0
+ * touching nothing when it is null, while an update runs, before the HDCP
+ * function's guards pass, and for the video lock when no microcontroller
+ * answers. Set functions return 1 when the card took the value. Every
+ * control returns 0 while a firmware update runs. Values pass to and from
+ * the card unchanged: the library checks no range. The HDMI side-tone
+ * functions reach the AUX-in registers. */
 TELVORAN_API bool KOVRSDK_Audio_Get_AUX_In_Mute(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Audio_Set_AUX_In_Mute(uint8_t value);
 TELVORAN_API bool KOVRSDK_Audio_Get_HP_Out_Mute(uint8_t* value);
