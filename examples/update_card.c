@@ -1,13 +1,14 @@
 /*
- * Updates the microcontroller firmware of the first card the library finds:
+ * Updates the firmware of the first card the library finds:
  *
  *     update_card <settings file> <firmware image>
  *
  * The settings file is the "setting.cfg" that lists the supported cards;
- * the image is a ".bin" microcontroller image for the card's model. Exits 0
- * once the update has completed.
+ * the image is a ".bin" microcontroller image or a ".hex" USB bridge image
+ * for the card's model. Exits 0 once the update has completed.
  */
 #include <iconv.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -34,6 +35,7 @@ static char outcome[32];
 static bool onUpdateState(DevFwUpdateStateInfo* record) {
     static int shownQuarter = -1;
     if (record->mcuFileText != NULL) printf("image: %s\n", record->mcuFileText);
+    if (record->usbFileText != NULL) printf("image: %s\n", record->usbFileText);
     if (record->status == NULL) { /* a failed step: its message says which */
         if (record->message != NULL) printf("%s\n", record->message);
         return true;
@@ -52,6 +54,12 @@ static bool onUpdateState(DevFwUpdateStateInfo* record) {
     return true;
 }
 
+/* A ".hex" file is a USB bridge image, anything else a microcontroller one. */
+static int isBridgeImage(const char* path) {
+    size_t length = strlen(path);
+    return length >= 4 && strcmp(path + length - 4, ".hex") == 0;
+}
+
 static void printAndFree(const char* what, char* text) {
     printf("%s: %s\n", what, text[0] != '\0' ? text : "(not read)");
     KOVRSDK_Free_PeCHAR(&text);
@@ -63,6 +71,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: update_card <settings file> <firmware image>\n");
         return 2;
     }
+    /* The library writes to standard error, from its update thread too: a
+     * pipe closed under it must not end the program in the middle of an
+     * update. */
+    signal(SIGPIPE, SIG_IGN);
     KOVRSDK_Open_CB_DevFwUpdate_StateInfo(onUpdateState);
     if (!KOVRSDK_Init(settings)) return 1;
 
@@ -81,7 +93,9 @@ int main(int argc, char** argv) {
     printf("USB port type: %u\n", (unsigned)KOVRSDK_Get_Device_USBType());
     printAndFree("USB bridge firmware", KOVRSDK_Get_USB_FW_Ver());
     printAndFree("microcontroller firmware", KOVRSDK_Get_MCU_FW_Ver());
-    if (!KOVRSDK_Set_MCU_BinFile(image) || !KOVRSDK_Start_MCU_FwUpdate()) {
+    int started = isBridgeImage(argv[2]) ? KOVRSDK_Set_USB_HexFile(image) && KOVRSDK_Start_USB_FwUpdate()
+                                         : KOVRSDK_Set_MCU_BinFile(image) && KOVRSDK_Start_MCU_FwUpdate();
+    if (!started) {
         fprintf(stderr, "the image was refused\n");
         return 1;
     }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: update_card_class <firmware image>\n");
         return 2;
     }
+    // The library writes to standard error, from its update thread too.
+    std::signal(SIGPIPE, SIG_IGN);
     VideoConsoleCore::ToolCoreInterface* controller = createToolCore();
     controller->init();
     if (controller->CB_RegisterFirmwareUpdateInfo(&onUpdateState) != 1) {

@@ -118,10 +118,14 @@ TEST(CallbackExports, OpenAndCloseFollowTheOpenedMark) {
     EXPECT_EQ(KOVRSDK_Close_CB_DevFwUpdate_StateInfo(), 1);
 }
 
-TEST(Exports, NullPathsAreRefusedAndPropertyManagerIsNull) {
+TEST(Exports, NullPathsAreRefusedWithALineAndPropertyManagerIsNull) {
+    DebugCapture debug;
     EXPECT_FALSE(KOVRSDK_Init(nullptr));
+    EXPECT_EQ(debug.text(), "KOVRSDK_Init: the settings path is null; the library is not started.\n");
+    debug.clear();
     const char16_t loneSurrogate[] = {0xD800, 0};
     EXPECT_FALSE(KOVRSDK_Init(loneSurrogate));
+    EXPECT_EQ(debug.text(), "KOVRSDK_Init: the settings path is not valid UTF-16; the library is not started.\n");
     EXPECT_EQ(VideoConsoleCore::g_VideoConsoleCore.m_initialized, 0);
     EXPECT_EQ(GetPropertyManagerWin_Export(), nullptr);
     EXPECT_EQ(KOVRSDK_Check_IsFirmwareUpdating(), 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,11 +19,13 @@
 #include "support/debug_capture.h"
 #include "support/mcu_update_fixture.h"
 #include "support/temp_folder.h"
+#include "support/usb_update_fixture.h"
 #include "telvoran/telvoran.h"
 
 namespace {
 
 using telvoran::sim::McuFirmwareVersion;
+using telvoran::testing::bridgeImage;
 using telvoran::testing::mcuImage;
 using telvoran::testing::UpdateRecord;
 using telvoran::testing::UpdateRecords;
@@ -44,6 +47,10 @@ std::string acceptedVersion() {
     std::string version = text != nullptr ? text : "(null)";
     KOVRSDK_Free_PeCHAR(&text);
     return version;
+}
+
+bool setUsbFile(const std::filesystem::path& path) {
+    return KOVRSDK_Set_USB_HexFile(path.u16string().c_str());
 }
 
 bool setMcuFile(const std::filesystem::path& path) {
@@ -225,6 +232,61 @@ TEST_F(FileSelection, ARefusedFileLeavesTheEarlierOneToBeWritten) {
 
     EXPECT_EQ(acceptedVersion(), "") << "the start took it";
     expectOnlyFileText(UpdateRecords::take(), "No valid Bin file has been set!");
+}
+
+// What the header promises of a bridge image: at least 0x52000C bytes, no
+// more than the card's flash (8 MiB here), the card's ids at 0x520008 and
+// 0x52000A, and a version "FW_Overwrite" lets through against the card's
+// "24.10.22.01"; "99" takes anything.
+TEST_F(FileSelection, WhatABridgeImageMustBeToFitTheCard) {
+    constexpr const char* kOtherDevice = "Selected USB firmware file does not match the current device !";
+    constexpr const char* kLower = "The selected file version is lower than your current version.";
+    struct Row {
+        const char* name;
+        std::optional<std::string> overwrite;
+        size_t size;
+        std::vector<std::pair<size_t, uint8_t>> patches;
+        bool accepted;
+        const char* text; // the record's usbFileText
+    };
+    // The image's version "25.01.01.01" made "24.10.22.00" or "24.10.22.01".
+    const auto version = [](uint8_t lastDigit) {
+        return std::vector<std::pair<size_t, uint8_t>>{{0x4F0000, '2'}, {0x4F0001, '4'}, {0x4F0003, '1'},
+                                                       {0x4F0004, '0'}, {0x4F0006, '2'}, {0x4F0007, '2'},
+                                                       {0x4F0009, '0'}, {0x4F000A, lastDigit}};
+    };
+    const std::vector<Row> rows = {
+        {"the shortest image", "2", 0x52000C, {}, true, "25.01.01.01"},
+        {"one byte short of the product id", "2", 0x52000B, {}, false, kOtherDevice},
+        {"as large as the flash", "2", 8u << 20, {}, true, "25.01.01.01"},
+        {"a byte larger than the flash", "2", (8u << 20) + 1, {}, false, kOtherDevice},
+        {"another product id", "2", 0x52000C, {{0x52000A, 0x01}}, false, kOtherDevice},
+        {"another vendor id", "2", 0x52000C, {{0x520009, 0xAC}}, false, kOtherDevice},
+        {"an older version", "0", 0x52000C, version('0'), false, kLower},
+        {"the card's version", "0", 0x52000C, version('1'), true, "24.10.22.01"},
+        {"an older version under 1", "1", 0x52000C, version('0'), true, "24.10.22.00"},
+        {"another FW_Overwrite", "3", 0x52000C, {}, false, kLower},
+        {"no FW_Overwrite", std::nullopt, 0x52000C, {}, false, kLower},
+        {"one byte under 99", "99", 1, {}, true, ""},
+    };
+    // Each row's image is the start of one image larger than the flash.
+    const auto whole = bridgeImage({.size = (8u << 20) + 1});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> image(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(row.size));
+        for (const auto& [at, value] : row.patches) {
+            image[at] = value;
+        }
+        setOverwrite(row.overwrite);
+        const auto file = folder.path() / "bridge.hex";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        EXPECT_EQ(setUsbFile(file), row.accepted);
+        const auto records = UpdateRecords::take();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].usbFileText, row.text);
+        EXPECT_EQ(records[0].mcuFileText, std::nullopt);
+    }
 }
 
 } // namespace

@@ -33,6 +33,19 @@ trap 'rm -rf "$work"' EXIT
 "$cc" -Wall -Werror "$source/examples/update_card.c" -I"$source/sdk/include" \
   -L"$build/sdk" -lTelvoran -Wl,-rpath,"$build/sdk" -o "$work/update_card" >"$work/link.log" 2>&1 ||
   { cat "$work/link.log"; fail "the example does not link"; }
+# clang's default standard (gnu++14 in clang 14) stops at once at the class
+# interface's #error, and nowhere else in the header; C++17 compiles it.
+printf '#include <telvoran/tool_core.h>\n' >"$work/class.cpp"
+default_standard=$("$cxx" -dM -E -x c++ /dev/null | sed -n 's/^#define __cplusplus \([0-9]*\)L$/\1/p')
+if [ "$default_standard" -lt 201703 ]; then
+  ! "$cxx" -fsyntax-only -I"$source/sdk/include" "$work/class.cpp" >"$work/default.log" 2>&1 ||
+    fail "the class interface compiles with clang's default standard, $default_standard"
+  [ "$(grep -c 'error:' "$work/default.log")" = 1 ] && grep -q 'needs C++17 or later' "$work/default.log" ||
+    { cat "$work/default.log"; fail "clang's default standard does not stop at the #error alone"; }
+fi
+"$cxx" -std=c++17 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I"$source/sdk/include" "$work/class.cpp" \
+  >"$work/cxx17.log" 2>&1 || { cat "$work/cxx17.log"; fail "the class interface does not compile as C++17"; }
+
 image=QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin
 cp "$shipped/setting.cfg" "$shipped/$image" "$work/"
 (cd "$work" && XDG_DATA_HOME="$work/data" TELVORAN_SIMULATED_CARDS=TARN ./update_card setting.cfg "$image") \

@@ -38,6 +38,14 @@ app=$prefix/libexec/quistrel
 for f in quistrel libTelvoran.so.1 setting.cfg QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin; do
   [ -e "$app/$f" ] || fail "updater folder lacks $f: $(ls "$app")"
 done
+# The bridge images belong to the library, one per simulated model, in a
+# folder of its own: the updater writes only the microcontroller.
+bridge_images=$prefix/share/telvoran/bridge-images
+bridge_image=QuenmarTARN_USB_v24.12.05.01.hex
+for f in $bridge_image QuenmarPELL_USB_v24.12.05.01.hex; do
+  [ -f "$bridge_images/$f" ] || fail "no bridge image $f: $(ls "$bridge_images" 2>&1)"
+done
+! ls "$app/"*.hex >/dev/null 2>&1 || fail "a bridge image in the updater's folder: $(ls "$app")"
 dynamic=$(readelf -d "$app/quistrel") || fail "readelf failed on the updater"
 grep -Eq '(RUNPATH|RPATH).*\[\$ORIGIN\]' <<<"$dynamic" || fail "the updater's run path is not \$ORIGIN"
 libraries=$(unset LD_LIBRARY_PATH; ldd "$app/quistrel") || fail "ldd failed on the updater"
@@ -104,6 +112,14 @@ mkdir -p "$built"
 "$cxx" "${flags[@]}" -Wall -Wextra -Werror "$examples/update_card_class.cpp" $package -Wl,-rpath,"$lib" \
   -o "$built/update_card_class" || fail "the C++ example does not build through pkg-config"
 
+# A caller built as C++14 stops at once at the class interface's #error,
+# which names the standard it needs, and nowhere else in the header.
+printf '#include <telvoran/tool_core.h>\n' >"$work/cxx14.cpp"
+! "$cxx" -std=c++14 -fsyntax-only $package "$work/cxx14.cpp" >"$work/cxx14.log" 2>&1 ||
+  fail "the class interface compiles as C++14"
+[ "$(grep -c 'error:' "$work/cxx14.log")" = 1 ] && grep -q 'needs C++17 or later' "$work/cxx14.log" ||
+  { cat "$work/cxx14.log"; fail "a C++14 caller does not stop at the #error alone"; }
+
 cmake -S "$examples" -B "$work/examples-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_CXX_FLAGS="${flags[*]}" \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$work/configure.log" 2>&1 ||
@@ -115,34 +131,66 @@ grep -Eq -- '-std=(c|gnu)\+\+20 .*update_card_class\.cpp' <<<"$commands" ||
   fail "Telvoran::Telvoran does not carry C++20: $commands"
 
 # Each example updates a simulated card in a folder holding the shipped
-# settings and image; the shipped settings send the SDK's log to the user's
-# data folder, never into the folder the caller runs in. The four runs
-# last as long as real updates, so they run side by side.
+# settings and an image; the shipped settings send the SDK's log to the
+# user's data folder, never into the folder the caller runs in. The runs
+# last as long as real updates, so they run side by side. The C example
+# also writes the bridge image, as the README shows, once more with its
+# standard error a pipe nobody reads: it ignores SIGPIPE, as the header asks
+# of such a program, and the update goes on.
 image=QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin
 run_example() {
-  local name=$1
-  shift
+  local name=$1 folder=$2 file=$3
+  shift 3
   mkdir "$work/$name"
-  cp "$app/setting.cfg" "$app/$image" "$work/$name/"
-  (cd "$work/$name" && unset APPDATA && XDG_DATA_HOME="$work/data" TELVORAN_SIMULATED_CARDS=TARN "$@") \
-    >"$work/$name.log" 2>&1
+  cp "$app/setting.cfg" "$folder/$file" "$work/$name/"
+  (cd "$work/$name" && unset APPDATA && export XDG_DATA_HOME="$work/data" TELVORAN_SIMULATED_CARDS=TARN &&
+    if [ "$name" = c-bridge-closed-stderr ]; then
+      "$@" "$file" 2>&1 >"$work/$name.log" | true
+    else
+      "$@" "$file" >"$work/$name.log" 2>"$work/$name.err"
+    fi)
 }
-run_example c-pkg-config "$built/update_card" setting.cfg "$image" &
-c_pkg_config=$!
-run_example cxx-pkg-config "$built/update_card_class" "$image" &
-cxx_pkg_config=$!
-run_example c-cmake "$work/examples-build/update_card" setting.cfg "$image" &
-c_cmake=$!
-run_example cxx-cmake "$work/examples-build/update_card_class" "$image" &
-cxx_cmake=$!
-for run in c-pkg-config:$c_pkg_config cxx-pkg-config:$cxx_pkg_config c-cmake:$c_cmake cxx-cmake:$cxx_cmake; do
-  name=${run%%:*} log=$work/${run%%:*}.log
-  wait "${run#*:}" || { cat "$log"; fail "the example $name failed"; }
-  grep -q "UpdateCompleted" "$log" || { cat "$log"; fail "the example $name reported no completed update"; }
-  ! grep -q "create log file failed" "$log" || { cat "$log"; fail "the example $name made no SDK log"; }
+runs=()
+run_example c-pkg-config "$app" "$image" "$built/update_card" setting.cfg &
+runs+=(c-pkg-config:$!)
+run_example cxx-pkg-config "$app" "$image" "$built/update_card_class" &
+runs+=(cxx-pkg-config:$!)
+run_example c-cmake "$app" "$image" "$work/examples-build/update_card" setting.cfg &
+runs+=(c-cmake:$!)
+run_example cxx-cmake "$app" "$image" "$work/examples-build/update_card_class" &
+runs+=(cxx-cmake:$!)
+run_example c-bridge "$bridge_images" "$bridge_image" "$work/examples-build/update_card" setting.cfg &
+runs+=(c-bridge:$!)
+run_example c-bridge-closed-stderr "$bridge_images" "$bridge_image" "$work/examples-build/update_card" setting.cfg &
+runs+=(c-bridge-closed-stderr:$!)
+for run in "${runs[@]}"; do
+  name=${run%%:*} log=$work/${run%%:*}.log err=$work/${run%%:*}.err
+  touch "$err"
+  wait "${run#*:}" || { cat "$log" "$err"; fail "the example $name failed"; }
+  grep -q "UpdateCompleted" "$log" || { cat "$log" "$err"; fail "the example $name reported no completed update"; }
+  ! grep -q "create log file failed" "$log" "$err" || { cat "$log" "$err"; fail "the example $name made no SDK log"; }
   ! ls "$work/$name/"Device_Log_*.txt >/dev/null 2>&1 || fail "an SDK log in the working folder of $name"
 done
+grep -q "^image: 24.12.05.01" "$work/c-bridge.log" && grep -q "USB firmware is verifying" "$work/c-bridge.log" ||
+  { cat "$work/c-bridge.log"; fail "the bridge update's image or progress"; }
+# Both updates write to standard error from the update thread.
+grep -q "^MCU firmware is updating..$" "$work/c-cmake.err" || { cat "$work/c-cmake.err"; fail "no update line on standard error"; }
+grep -q "^FlashWrite -- Compare data OK.$" "$work/c-bridge.err" ||
+  { cat "$work/c-bridge.err"; fail "no bridge update line on standard error"; }
 grep -q "^card: TARN HDMI capture card, ABCD:2700" "$work/c-cmake.log" || { cat "$work/c-cmake.log"; fail "the C example's card"; }
 grep -q "^microcontroller firmware: 0e.06.80.0202ff" "$work/c-cmake.log" || { cat "$work/c-cmake.log"; fail "the C example's version"; }
 ls "$work/data/Quenmar/Orvalt/"Device_Log_*.txt >/dev/null 2>&1 || fail "no SDK log in the data folder"
+
+# Every installed file is in the manifest, which ends with a line feed, so
+# that a `while read` loop sees the last one too; removing what it lists
+# leaves nothing but empty folders.
+manifest=$build/install_manifest.txt
+[ -s "$manifest" ] && [ -z "$(tail -c 1 "$manifest")" ] || fail "the manifest does not end with a line feed"
+listed=0
+while read -r file; do [ -z "$file" ] || listed=$((listed + 1)); done <"$manifest"
+installed=$(find "$prefix" -not -type d | wc -l)
+[ "$listed" = "$installed" ] || fail "the manifest lists $listed files, $installed are installed"
+xargs rm <"$manifest" || fail "removing the manifest's files failed"
+left=$(find "$prefix" -not -type d)
+[ -z "$left" ] || fail "left after removing the manifest's files: $left"
 echo "install test: passed"

@@ -243,6 +243,9 @@ TEST_F(UsbUpdateStart, OneUpdateOfEitherKindAtATime) {
         EXPECT_FALSE(mcuFirst ? core.startUsbFwUpdate() : core.startMcuFwUpdate());
         EXPECT_THAT(debug.text(), HasSubstr("You are already updating!\n"));
         EXPECT_FALSE(core.updateFirmware()) << "nor through updateFirmware";
+        debug.clear();
+        EXPECT_FALSE(mcuFirst ? core.startMcuFwUpdate() : core.startUsbFwUpdate());
+        EXPECT_EQ(debug.text(), "Please select the burn file !\n") << "the running update used its image up";
         hold.release();
         ASSERT_TRUE(waitForUpdateEnd());
         const auto seen = statuses(UpdateRecords::take());

@@ -28,8 +28,14 @@
  * path is taken from the process's working folder.
  *
  * Messages: the library writes what it does and why a call failed to
- * standard error (see KOVRSDK_Switch_Console_Logging_Mode) and, as
- * "setting.cfg" says, to its own log file. No function throws.
+ * standard error (see KOVRSDK_Switch_Console_Logging_Mode), from its update
+ * thread too while an update runs, and, as "setting.cfg" says, to its own
+ * log file; two calls of the class interface (tool_core.h) write a line to
+ * standard output. A write to a pipe nobody reads any more raises SIGPIPE,
+ * which ends a process that has not said otherwise, in the middle of an
+ * update too: a program whose standard output or error may be a pipe should
+ * ignore it (signal(SIGPIPE, SIG_IGN)) before its first call. No function
+ * throws.
  *
  * Threads: any thread may call any function, and the library lets one call
  * at a time through (a callback may call back in on its own thread), except
@@ -86,8 +92,10 @@ typedef struct DeviceStateInfo {
  *  - from KOVRSDK_Start_*_FwUpdate: status "Updating initialization";
  *  - while the update writes, then while it checks what it wrote: status
  *    "Updating", message "MCU firmware is updating.." then "MCU firmware is
- *    verifying.." (USB for a bridge update), percent from 0 to 100 within
- *    each of the two phases, so it runs to 100 twice;
+ *    verifying.." (USB for a bridge update), percent the share of that
+ *    phase done so far, sent each time it has grown by more than one point:
+ *    the first record of a phase carries a little over 1 (more for a small
+ *    image), and the last may stay below 100;
  *  - a step that failed: message alone ("MCU Error:Erase Fail!" and the
  *    like);
  *  - last: status "UpdateCompleted" with percent 100, or "UpdateFailed"
@@ -148,7 +156,9 @@ typedef bool (*DeviceStateInfoCallback)(DeviceStateInfo* record);
 typedef bool (*DevFwUpdateStateInfoCallback)(DevFwUpdateStateInfo* record);
 
 /* Starts the library with its settings file: the path of "setting.cfg"
- * itself, not of its folder. The file lists the supported cards
+ * itself, not of its folder. A null path, or one that is not UTF-16, starts
+ * nothing: 0, and one line on standard error naming the fault while console
+ * logging is on. The file lists the supported cards
  * (DevIDNum, DevDrvID0, ...) and where the log goes. A path that cannot be
  * read (missing, a folder, a FIFO or device, not readable, over 1 MiB) is
  * named on standard error with the reason while console logging is on, and
@@ -212,11 +222,34 @@ TELVORAN_API char* KOVRSDK_Get_USB_FW_Ver(void);
  * mcuFwText. Needs a selection; refused while an update runs. Release it
  * with KOVRSDK_Free_PeCHAR. */
 TELVORAN_API char* KOVRSDK_Get_MCU_FW_Ver(void);
-/* Loads a USB bridge image (".hex", a raw flash image) and checks it against
- * the selected card: its ids and, as the "FW_Overwrite" setting says, its
- * version. Reports usbFileText: the image's version when accepted, else the
- * reason. 1 when accepted; the next KOVRSDK_Start_USB_FwUpdate writes it.
- * Needs a selection; refused while an update runs. */
+/* Loads a USB bridge image and checks it against the selected card. The
+ * image is a byte-for-byte copy of the bridge's serial flash from address
+ * 0, not a text format, whatever its name (".hex" by custom): byte n of the
+ * file is flash address n. The library reads in it:
+ *  - 0x4F0000: the version text, up to 16 ASCII characters, ended early
+ *    by a zero byte;
+ *  - 0x520000: a USB device descriptor; its idVendor (0x520008) and
+ *    idProduct (0x52000A), little-endian, must be the selected card's;
+ *  - 0x18000C and 0x180010: the Firmware Area header, Header_len and
+ *    Boot_Size (big-endian). Without the "USB_Burn_Area" setting the update
+ *    writes the whole image from address 0; with it (1 to 4) it writes
+ *    Header_len + Boot_Size bytes from 0x180000, rounded up to whole
+ *    sectors, and its start refuses a header whose sum is 0 or runs past
+ *    the Firmware Area or the image, and an image that ends before an area
+ *    the setting names.
+ * An image fits the card when it is at least 0x52000C bytes (so that it
+ * reaches the product id) and no larger than the card's flash, its ids are
+ * the card's, and its version passes the "FW_Overwrite" setting: 1 or 2
+ * compare no version, 0 takes a version not below the card's, and without
+ * the setting (or with another value) every image is refused as lower;
+ * 99 takes any file without a check. Anything else is refused with
+ * "Selected USB firmware file does not match the current device !" (size
+ * or ids) or "The selected file version is lower than your current
+ * version.". The build installs one image per simulated model in
+ * share/telvoran/bridge-images under the prefix. Reports usbFileText: the
+ * image's version when accepted, else the reason. 1 when accepted; the next
+ * KOVRSDK_Start_USB_FwUpdate writes it. Needs a selection; refused while an
+ * update runs. */
 TELVORAN_API bool KOVRSDK_Set_USB_HexFile(const KOVRSDK_WCHAR* path);
 /* Loads a microcontroller image (".bin") and checks it against the selected
  * card: its size, device type, audio codec and, as "FW_Overwrite" says, its
@@ -236,11 +269,13 @@ TELVORAN_API char* KOVRSDK_Get_MCU_BinFile_Ver(void);
 /* Start writing the accepted image, USB bridge or microcontroller, and
  * return at once: 1 when the update thread started (the state record
  * "Updating initialization" has been reported by then), 0 when nothing
- * started: no image accepted since the selection ("Please select the burn
- * file !"), an update already running ("You are already updating!"), the
- * image file changed since it was accepted, or a call from inside one of
- * the library's flash calls ("A flash call is running on this thread; this
- * call is refused."). Each accepted image is started once. The outcome
+ * started: no image of its kind waits ("Please select the burn file !"),
+ * an update of the other kind running while one waits ("You are already
+ * updating!"), the image file changed since it was accepted, or a call
+ * from inside one of the library's flash calls ("A flash call is running
+ * on this thread; this call is refused."). Each accepted image is started
+ * once: a start uses it up, so a second start of the same kind, also
+ * while its update runs, gets "Please select the burn file !". The outcome
  * arrives through the update-state callback; poll
  * KOVRSDK_Check_IsFirmwareUpdating for the end. A microcontroller update
  * takes about half a minute; after it the card must be
@@ -248,7 +283,8 @@ TELVORAN_API char* KOVRSDK_Get_MCU_BinFile_Ver(void);
 TELVORAN_API bool KOVRSDK_Start_USB_FwUpdate(void);
 TELVORAN_API bool KOVRSDK_Start_MCU_FwUpdate(void);
 /* Sets the update light of the cards that have one GPIO LED: value 0x80 to
- * 0x83. 0 for another value or another card (reported as info
+ * 0x83. 0 for another value (a line "input Set_GPIO_LED value is wrong!"
+ * on standard error, no record) or another card (reported as info
  * "[Set_GPIO_LED] Not valid device"). Needs a selection. */
 TELVORAN_API bool KOVRSDK_Set_GPIO_LED(uint8_t value);
 /* Chooses how that LED shows an update phase (0 running, 1 passed,
@@ -263,11 +299,14 @@ TELVORAN_API bool KOVRSDK_Check_Is_MCU_OnBoard(void);
 /* Card controls, through the microcontroller's registers. Call them after a
  * successful KOVRSDK_Select_Device: the audio, plug-in and video-lock
  * functions check for none and simply fail without a card. Get functions
- * fill *value and return 1 when it was read; they return 0, touching
- * nothing, when it is null. Set functions return 1 when the card took the
- * value. Every control returns 0 while a firmware update runs. Values
- * pass to and from the card unchanged: the library checks no range. The
- * HDMI side-tone functions reach the AUX-in registers. */
+ * fill *value and return 1 when it was read; a read that failed (no card,
+ * or it did not answer) writes 0 into *value and returns 0. They return 0
+ * touching nothing when it is null, while an update runs, before the HDCP
+ * function's guards pass, and for the video lock when no microcontroller
+ * answers. Set functions return 1 when the card took the value. Every
+ * control returns 0 while a firmware update runs. Values pass to and from
+ * the card unchanged: the library checks no range. The HDMI side-tone
+ * functions reach the AUX-in registers. */
 TELVORAN_API bool KOVRSDK_Audio_Get_AUX_In_Mute(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Audio_Set_AUX_In_Mute(uint8_t value);
 TELVORAN_API bool KOVRSDK_Audio_Get_HP_Out_Mute(uint8_t* value);

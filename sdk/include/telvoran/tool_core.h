@@ -8,7 +8,9 @@
  * Unlike the plain functions of telvoran.h, this interface passes standard
  * library objects (std::string, std::u16string) and exceptions across the
  * library boundary: a caller must be built with the same C++ standard
- * library as the library (libstdc++), C++17 or later; the CMake target
+ * library as the library (libstdc++), C++17 or later (a compiler set to an
+ * older standard, such as clang 14's default gnu++14, stops at this header's
+ * first lines with an #error that says so); the CMake target
  * Telvoran::Telvoran asks for C++20, as the library is built. Wide texts are
  * UTF-16, as everywhere in the SDK.
  *
@@ -23,6 +25,9 @@
  * lock, like the plain functions do, so calls from several threads take
  * turns.
  */
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "telvoran/tool_core.h needs C++17 or later: build with -std=c++17 (or gnu++17) or a later standard"
+#else
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -95,8 +100,8 @@ struct TELVORAN_API Obj {
 
     // The 64-bit integer type that std::int64_t is not (long long where it
     // is long), so that literals of both kinds make 64-bit values.
-    // Written without C++20 constraints, so that a caller built with an
-    // older default standard still compiles this header.
+    // Written without C++20 constraints, so that a caller built as C++17
+    // compiles this header.
     template <typename T, std::enable_if_t<std::is_same_v<T, long long> &&
                                                !std::is_same_v<long long, std::int64_t>,
                                            int> = 0>
@@ -667,5 +672,7 @@ extern "C" {
 // object on every call.
 TELVORAN_API VideoConsoleCore::ToolCoreInterface* createToolCore(void);
 }
+
+#endif // C++17 or later
 
 #endif

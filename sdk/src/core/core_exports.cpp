@@ -34,8 +34,18 @@ extern "C" {
 
 TELVORAN_API bool KOVRSDK_Init(const KOVRSDK_WCHAR* settingsPath) {
     return guardedExport(false, [&] {
+        // A caller would otherwise see nothing start and never learn why.
+        if (settingsPath == nullptr) {
+            g_VideoConsoleCore.debugOut("KOVRSDK_Init: the settings path is null; the library is not started.\n");
+            return false;
+        }
         const auto path = telvoran::pathFromWide(settingsPath);
-        return path && g_VideoConsoleCore.Init(*path);
+        if (!path) {
+            g_VideoConsoleCore.debugOut(
+                "KOVRSDK_Init: the settings path is not valid UTF-16; the library is not started.\n");
+            return false;
+        }
+        return g_VideoConsoleCore.Init(*path);
     });
 }
 
