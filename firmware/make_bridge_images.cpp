@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <vector>
+
+#include "image_file.h"
 
 namespace {
 
@@ -72,14 +73,7 @@ void putStringDescriptor(std::vector<uint8_t>& image, std::string_view text) {
 }
 
 std::vector<uint8_t> buildImage(const BridgeImage& spec) {
-    std::vector<uint8_t> image(kImageSize);
-    uint32_t state = spec.seed;
-    for (auto& byte : image) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<uint8_t>(state);
-    }
+    std::vector<uint8_t> image = image_file::filler(kImageSize, spec.seed);
     putBigEndian32(image, kHeaderLenAt, kHeaderLen);
     putBigEndian32(image, kBootSizeAt, kBootSize);
     std::fill_n(image.begin() + kVersionAt, 16, 0);
@@ -101,10 +95,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder, error);
     for (const auto& spec : kImages) {
         const auto image = buildImage(spec);
-        std::ofstream out(folder / spec.fileName, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", (folder / spec.fileName).c_str());
+        if (!image_file::write(folder / spec.fileName, image)) {
             return 1;
         }
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "image_file.h"
+
 #include "common/sha256.h"
 #include "lib/shipped_images.h"
 
@@ -30,14 +32,7 @@ constexpr ShippedImage kImages[] = {
 };
 
 std::vector<uint8_t> buildImage(const ShippedImage& spec) {
-    std::vector<uint8_t> image(spec.size);
-    uint32_t state = spec.seed;
-    for (auto& byte : image) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = static_cast<uint8_t>(state);
-    }
+    std::vector<uint8_t> image = image_file::filler(spec.size, spec.seed);
     image[0x800] = spec.version;
     image[0x801] = spec.deviceType;
     for (size_t i = 0; i < spec.codecAndRest.size(); ++i) {
@@ -60,10 +55,7 @@ int main(int argc, char** argv) {
     std::string record;
     for (const auto& spec : kImages) {
         const auto image = buildImage(spec);
-        std::ofstream out(folder / spec.fileName, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", (folder / spec.fileName).c_str());
+        if (!image_file::write(folder / spec.fileName, image)) {
             return 1;
         }
         capture_card::Sha256 digest;
