@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace image_file {
@@ -21,6 +22,19 @@ inline std::vector<uint8_t> filler(size_t size, uint32_t seed) {
         byte = static_cast<uint8_t>(state);
     }
     return image;
+}
+
+// The one argument, the folder the images go to, made when missing; nullopt,
+// with the usage on standard error, for any other command line.
+inline std::optional<std::filesystem::path> output_folder(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return std::nullopt;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return folder;
 }
 
 // Writes `image` to `path`, replacing it; says why on standard error and

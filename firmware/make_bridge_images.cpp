@@ -86,16 +86,13 @@ std::vector<uint8_t> buildImage(const BridgeImage& spec) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    const auto folder = image_file::output_folder(argc, argv);
+    if (!folder) {
         return 2;
     }
-    const std::filesystem::path folder = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
     for (const auto& spec : kImages) {
         const auto image = buildImage(spec);
-        if (!image_file::write(folder / spec.fileName, image)) {
+        if (!image_file::write(*folder / spec.fileName, image)) {
             return 1;
         }
     }

@@ -44,18 +44,15 @@ std::vector<uint8_t> buildImage(const ShippedImage& spec) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    const auto folder = image_file::output_folder(argc, argv);
+    if (!folder) {
         return 2;
     }
-    const std::filesystem::path folder = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
     // The updater checks each image against this record before writing it.
     std::string record;
     for (const auto& spec : kImages) {
         const auto image = buildImage(spec);
-        if (!image_file::write(folder / spec.fileName, image)) {
+        if (!image_file::write(*folder / spec.fileName, image)) {
             return 1;
         }
         capture_card::Sha256 digest;
@@ -67,7 +64,7 @@ int main(int argc, char** argv) {
         }
         record += capture_card::shipped_image_line(spec.fileName, image.size(), *hex);
     }
-    const auto recordPath = folder / capture_card::shipped_images_record_name;
+    const auto recordPath = *folder / capture_card::shipped_images_record_name;
     std::ofstream out(recordPath, std::ios::binary | std::ios::trunc);
     out << record;
     if (!out) {
