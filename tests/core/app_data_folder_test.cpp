@@ -75,9 +75,11 @@ protected:
 // XDG_DATA_HOME and HOME count only as absolute paths, as the XDG base
 // directory rules say; a relative one would name another folder in every
 // working folder. Without a usable HOME the password database's home is
-// taken. APPDATA is taken as given.
+// taken. APPDATA is taken as given, relative to a working folder of the
+// user's own.
 TEST_F(AppDataFolderTest, OnlyAbsoluteXdgDataHomeAndHomeCount) {
     const telvoran::testing::TempFolder folder;
+    const telvoran::testing::CurrentFolder inside(folder.path());
     const std::string app = (folder.path() / "app").string();
     const std::string xdg = (folder.path() / "xdg").string();
     const std::string home = (folder.path() / "home").string();
