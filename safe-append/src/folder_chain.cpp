@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shared_sticky.h"
+
 namespace safe_append {
 namespace {
 
@@ -21,10 +23,6 @@ constexpr int kLevelFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 std::string error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 bool others_may_write(const struct stat& status) { return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
-
-bool shared_sticky(const struct stat& status) {
-    return (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
-}
 
 // A level the user passes through: whoever owns it or may write to it could
 // rename another folder in at the next name.
@@ -120,7 +118,7 @@ OpenedFolder open_own_folder(const std::filesystem::path& folder, FolderWalk wal
         walked /= name;
     }
     if (!level.folder.valid()) return refused_folder(level.error);
-    if (walk.shared_last_level && shared_sticky(level.status) && refused_as_a_level(level.status).empty()) {
+    if (walk.shared_last_level && is_shared_sticky(level.status) && refused_as_a_level(level.status).empty()) {
         return OpenedFolder{std::move(level.folder), true, {}};
     }
     if (std::string refused = refused_as_the_last(level.status); !refused.empty()) return refused_folder(refused);

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shared_sticky.h"
+
 namespace safe_append {
 namespace {
 
@@ -15,10 +17,6 @@ std::optional<struct stat> status_of(const std::filesystem::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
     return status;
-}
-
-bool is_shared_sticky(const struct stat& status) {
-    return S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
 }
 
 // The path itself when something is there, else the nearest folder above it
