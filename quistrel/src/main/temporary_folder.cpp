@@ -63,14 +63,14 @@ public:
 
     // A new folder of an unguessable name in the open shared folder.
     bool try_new_folder_in(const fs::path& shared, const safe_append::FolderDescriptor& opened) {
-        std::string pattern = (shared / (own_folder_name() + ".XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            const auto folder = shared / (own_folder_name() + ".XXXXXX");
-            tried_.push_back(folder);
-            pass_over(folder, "a new folder", std::error_code(errno, std::system_category()).message());
+        const fs::path pattern = shared / (own_folder_name() + ".XXXXXX");
+        std::string made = pattern.string();
+        if (::mkdtemp(made.data()) == nullptr) {
+            tried_.push_back(pattern);
+            pass_over(pattern, "a new folder", std::error_code(errno, std::system_category()).message());
             return false;
         }
-        const fs::path folder(pattern);
+        const fs::path folder(made);
         tried_.push_back(folder);
         return take(folder, safe_append::open_own_subfolder(opened, folder.filename().string(), false),
                     "a new folder");
