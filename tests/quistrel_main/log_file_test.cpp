@@ -9,15 +9,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/expected.h"
 #include "log/log_file.h"
 #include "main_fixture.h"
+#include "safe_append/folder_chain.h"
+#include "safe_append/open_for_append.h"
 
 namespace quistrel::testing {
 namespace {
 
-using capture_card::logging::open_log_file;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+
+// The log at `path` opened as the program opens it: its folder walked and
+// checked, the file opened inside the folder so checked.
+capture_card::Expected<spdlog::sink_ptr, std::string> open_log_file(const std::filesystem::path& path) {
+    const auto opened = safe_append::open_own_folder(path.parent_path());
+    if (!opened.folder.valid()) return opened.error;
+    auto file = safe_append::open_for_append_in(opened.folder, path);
+    if (file.fd < 0) return std::move(file.error);
+    return capture_card::logging::log_file_sink(file.fd);
+}
 
 void write_record(const spdlog::sink_ptr& sink, const char* message) {
     sink->log(spdlog::details::log_msg("quistrel", spdlog::level::info, message));

@@ -9,7 +9,6 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include "log/line_format.h"
-#include "safe_append/open_for_append.h"
 
 namespace capture_card::logging {
 namespace {
@@ -60,18 +59,6 @@ private:
 
 }  // namespace
 
-Expected<int, std::string> open_log_descriptor(const std::filesystem::path& path) {
-    auto opened = safe_append::open_for_append(path);
-    if (opened.fd < 0) return std::move(opened.error);
-    return opened.fd;
-}
-
 spdlog::sink_ptr log_file_sink(int fd) { return std::make_shared<AppendingFileSink>(fd); }
-
-Expected<spdlog::sink_ptr, std::string> open_log_file(const std::filesystem::path& path) {
-    auto fd = open_log_descriptor(path);
-    if (!fd) return fd.error();
-    return log_file_sink(*fd);
-}
 
 }  // namespace capture_card::logging
