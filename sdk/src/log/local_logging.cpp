@@ -28,8 +28,8 @@ void VideoConsoleCoreImp::setupLocalLogging() {
         // reason.
         if (!pathConfig.logsUnderAppData()) {
             m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, m_logFilePath);
-        } else if (pathConfig.m_logFolder) {
-            m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, *pathConfig.m_logFolder, m_logFilePath);
+        } else if (pathConfig.m_logFolder.valid()) {
+            m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, pathConfig.m_logFolder, m_logFilePath);
         } else {
             logFileFailed(pathConfig.m_logFolderError);
             return;

@@ -102,7 +102,7 @@ void LogPathConfig::openAppDataLogFolder() {
         m_logFolderError = reached.string() + ": " + opened.error;
         return;
     }
-    m_logFolder = std::make_shared<const safe_append::FolderDescriptor>(std::move(opened.folder));
+    m_logFolder = std::move(opened.folder);
 }
 
 std::string LogPathConfig::getTimestampText() const {

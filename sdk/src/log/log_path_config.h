@@ -1,7 +1,6 @@
 #pragma once
 // Where the log file goes and what it is called; made for one use.
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,8 +40,9 @@ public:
     std::string m_logExtension;
     uint8_t m_genToCurrentFolder = 1;
     // With logsUnderAppData, the log folder opened as it was checked, for the
-    // log to be opened in (none when it was refused), and why it was refused.
-    std::shared_ptr<const safe_append::FolderDescriptor> m_logFolder;
+    // log to be opened in (not valid when it was refused), and why it was
+    // refused.
+    safe_append::FolderDescriptor m_logFolder;
     std::string m_logFolderError;
 
 private:

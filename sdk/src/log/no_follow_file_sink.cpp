@@ -58,9 +58,6 @@ private:
     int m_fd;
 };
 
-} // namespace
-
-namespace {
 std::shared_ptr<spdlog::logger> makeLogger(const std::string& name, const std::filesystem::path& path,
                                            const safe_append::OpenedForAppend& opened) {
     auto logger = std::make_shared<spdlog::logger>(name, std::make_shared<NoFollowFileSink>(opened));
@@ -73,6 +70,7 @@ std::shared_ptr<spdlog::logger> makeLogger(const std::string& name, const std::f
     }
     return logger;
 }
+
 } // namespace
 
 std::shared_ptr<spdlog::logger> makeNoFollowFileLogger(const std::string& name, const std::filesystem::path& path) {
