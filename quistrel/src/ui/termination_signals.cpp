@@ -2,8 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 
 #include <QSocketNotifier>
 #include <unistd.h>
