@@ -2,6 +2,7 @@
 // started as main() starts it, told to end by a signal: at once when idle,
 // only after the update when one runs. Each case runs the program in a child
 // process of its own.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,11 +10,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -27,9 +33,11 @@
 
 #include "lib/capture_card.h"
 #include "lib/sdk_functions.h"
+#include "log/log.h"
 #include "main/console_output.h"
 #include "main/program.h"
 #include "main/start_logging.h"
+#include "main/stream_write_signals.h"
 #include "main_fixture.h"
 #include "platform/clock.h"
 #include "ui/launch_ui.h"
@@ -79,7 +87,8 @@ private:
 
 GatedClock* gated_clock = nullptr;
 
-// What the desktop or the terminal sends once the update has begun.
+// What the desktop or the terminal sends once the card is shown, or once the
+// update has begun.
 int signal_mid_update = SIGTERM;
 
 // exit() runs the leak check of sanitizer builds, which then finds what the
@@ -109,7 +118,7 @@ void act_on_the_window() {
     QObject::connect(timer, &QTimer::timeout, [script, step = 0, signalled_at = 0]() mutable {
         if (!card_reported()) return;
         if (script == "idle") {
-            if (step++ == 0) ::kill(::getpid(), SIGTERM);
+            if (step++ == 0) ::kill(::getpid(), signal_mid_update);
             return;
         }
         ++step;
@@ -181,22 +190,48 @@ protected:
     }
 };
 
+// Each signal whose default action would end the process: the Ctrl-C and
+// Ctrl-\ of a terminal, a desktop's SIGTERM, timers and user signals sent
+// by other programs.
+std::vector<int> answered_samples() { return {SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN + 3}; }
+
 TEST_F(TerminationTest, WhenIdleASignalEndsTheProgramAtOnceWithALine) {
-    EXPECT_EXIT(run_the_program("idle"), ExitedWithCode(0), Not(HasSubstr("quistrel: Received SIGTERM")));
-    EXPECT_NE(position_of("Received SIGTERM: ending the program"), std::string::npos) << log_text();
-    EXPECT_THAT(log_text(), Not(HasSubstr("Flashing firmware")));
+    for (const int signal : {SIGTERM, SIGQUIT}) {
+        SCOPED_TRACE(ui::signal_name(signal));
+        std::filesystem::remove(folder / "quistrel.log");
+        EXPECT_EXIT(
+            {
+                signal_mid_update = signal;
+                run_the_program("idle");
+            },
+            ExitedWithCode(0), Not(HasSubstr("quistrel: Received")));
+        EXPECT_NE(position_of("Received " + ui::signal_name(signal) + ": ending the program"), std::string::npos)
+            << log_text();
+        EXPECT_THAT(log_text(), Not(HasSubstr("Flashing firmware")));
+    }
 }
 
 TEST_F(TerminationTest, MidUpdateASignalWaitsForTheUpdateToEnd) {
-    // Said where the signal came from, too: a terminal's Ctrl-C that seems
-    // to do nothing would be pressed again, or the terminal closed. The
-    // console file, which the user does not watch, is not that place.
-    const std::string answer =
-        "quistrel: Received SIGTERM while the firmware update runs: the program ends once the update has finished\n";
-    EXPECT_EXIT(run_the_program("mid-update"), ExitedWithCode(0), HasSubstr(answer));
-    EXPECT_THAT(console_text(), HasSubstr("Scan Device is completed"));
-    EXPECT_THAT(console_text(), Not(HasSubstr(answer)));
-    expect_the_update_ran_to_its_end("SIGTERM");
+    for (const int signal : answered_samples()) {
+        const std::string name = ui::signal_name(signal);
+        SCOPED_TRACE(name);
+        std::filesystem::remove(folder / "quistrel.log");
+        std::filesystem::remove(folder / "quistrel-console.log");
+        // Said where the signal came from, too: a terminal's Ctrl-C that
+        // seems to do nothing would be pressed again, or the terminal closed.
+        // The console file, which the user does not watch, is not that place.
+        const std::string answer = "quistrel: Received " + name +
+                                   " while the firmware update runs: the program ends once the update has finished\n";
+        EXPECT_EXIT(
+            {
+                signal_mid_update = signal;
+                run_the_program("mid-update");
+            },
+            ExitedWithCode(0), HasSubstr(answer));
+        EXPECT_THAT(console_text(), HasSubstr("Scan Device is completed"));
+        EXPECT_THAT(console_text(), Not(HasSubstr(answer)));
+        expect_the_update_ran_to_its_end(name);
+    }
 }
 
 void with_standard_error_on_a_pipe_without_reader() {
@@ -261,6 +296,91 @@ TEST_F(TerminationTest, ALostDisplayMidUpdateIsLoggedAndTheUpdateRunsToItsEnd) {
     EXPECT_LT(lost, waiting);
     EXPECT_LT(waiting, success);
     EXPECT_LT(success, ended);
+}
+
+std::optional<std::string> log_that_the_window_would_open(int, char**) {
+    capture_card::logging::info("test", "the window would open");
+    return std::nullopt;
+}
+
+// Before the window listens no update can run: a signal ends the start as
+// it always did, but without the core file of SIGQUIT's default.
+TEST_F(TerminationTest, BeforeTheWindowListensASignalEndsTheProgram) {
+    for (const auto& [sent, ending] : {std::pair{SIGQUIT, SIGTERM}, std::pair{SIGUSR1, SIGUSR1}}) {
+        SCOPED_TRACE(ui::signal_name(sent));
+        EXPECT_EXIT(
+            {
+                ui::catch_answered_signals();
+                ::raise(sent);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(ending), "");
+    }
+}
+
+// The first thing the program writes may say which folder was passed over
+// for the log: with standard error on a pipe whose reader has gone, that
+// write must already find SIGPIPE answered.
+[[noreturn]] void start_with_standard_error_on_a_broken_pipe(const std::filesystem::path& runtime_folder) {
+    with_standard_error_on_a_pipe_without_reader();
+    ::setenv("TMPDIR", "relative", 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime_folder.c_str(), 1);
+    static char program[] = "quistrel";
+    static char* arguments[] = {program, nullptr};
+    std::_Exit(run_program(1, arguments, log_that_the_window_would_open));
+}
+
+TEST_F(TerminationTest, AStartWithStandardErrorOnABrokenPipeLogsAndEnds) {
+    EXPECT_EXIT(start_with_standard_error_on_a_broken_pipe(folder), ExitedWithCode(0), "");
+    EXPECT_NE(position_of("the window would open"), std::string::npos) << log_text();
+}
+
+// What a program started by the updater (the browser of the support link)
+// finds: an ignored signal would stay ignored across exec, and a browser
+// with SIGPIPE ignored outlives the pipe it writes to.
+std::string signal_masks_of_a_started_program() {
+    int out[2] = {-1, -1};
+    if (::pipe(out) != 0) return "no pipe";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    static char cat[] = "cat";
+    static char status[] = "/proc/self/status";
+    char* arguments[] = {cat, status, nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawnp(&child, "cat", &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    std::array<char, 4096> buffer{};
+    for (ssize_t count; (count = ::read(out[0], buffer.data(), buffer.size())) > 0;) {
+        text.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    ::close(out[0]);
+    if (spawned != 0) return "cat did not start";
+    ::waitpid(child, nullptr, 0);
+    std::string masks;
+    for (const char* field : {"SigIgn:", "SigCgt:"}) {
+        const auto at = text.find(field);
+        if (at != std::string::npos) masks += text.substr(at, text.find('\n', at) - at + 1);
+    }
+    return masks;
+}
+
+// Compared with what a program started before the program's own signal
+// set-up finds, for the C library's own signals, which nobody else sets.
+[[noreturn]] void start_a_program_after_the_signal_set_up() {
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) std::signal(signal, SIG_DFL);
+    const std::string before = signal_masks_of_a_started_program();
+    ignore_stream_write_signals();
+    const bool caught = ui::catch_answered_signals();
+    const std::string after = signal_masks_of_a_started_program();
+    std::fprintf(stderr, "caught: %d\nbefore:\n%safter:\n%s", caught ? 1 : 0, before.c_str(), after.c_str());
+    std::_Exit(caught && !before.empty() && before == after ? 0 : 1);
+}
+
+TEST_F(TerminationTest, AProgramItStartsGetsEverySignalAtItsDefault) {
+    EXPECT_EXIT(start_a_program_after_the_signal_set_up(), ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "main/own_environment.h"
 #include "main/start_logging.h"
 #include "main/stream_write_signals.h"
+#include "ui/answered_signals.h"
 #include "ui/debug_form.h"
 #include "ui/update_activity.h"
 
@@ -97,6 +98,9 @@ extern "C" void on_exit_by_the_window_system() {
 int run_program(int argc, char** argv, const LaunchUi& launch_ui) {
     ignore_stream_write_signals();
     open_closed_standard_streams();
+    // After the standard streams, whose numbers its socket must not take; a
+    // failure is logged once the window would listen.
+    ui::catch_answered_signals();
     if (const auto failure = start_logging()) {
         std::fputs(failure->c_str(), stderr);
         return EXIT_FAILURE;

@@ -11,7 +11,8 @@ namespace quistrel {
 using LaunchUi = std::function<std::optional<std::string>(int argc, char** argv)>;
 
 // The whole program: a write that fails dropped rather than ending the
-// process (SIGPIPE and SIGXFSZ ignored, before any thread starts), closed
+// process (SIGPIPE and SIGXFSZ ignored) and every answered signal caught
+// (ui/answered_signals.h), both before any thread starts; closed
 // standard streams opened on /dev/null, the log file, the environment kept
 // to the user's own places, then the window. Returns the exit status: 0 once
 // the window has closed; non-zero, with a line on standard error, when the

@@ -2,7 +2,8 @@
 
 namespace quistrel {
 
-// Ignores SIGPIPE and SIGXFSZ for the whole process; called first, before
+// Lets SIGPIPE and SIGXFSZ end nothing, for the whole process, while the
+// programs it starts get them at their default; called first, before
 // any thread starts or anything is written, so that no write by any thread
 // (the library's console lines, the toolkit's, ours) comes before it. A
 // write to a pipe whose reader has gone (a terminal's `| tee` ended by

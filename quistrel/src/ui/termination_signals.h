@@ -4,12 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "ui/answered_signals.h"
+
 class QSocketNotifier;
 
 namespace quistrel::ui {
-
-// "SIGTERM", "SIGHUP", "SIGINT", else "signal N".
-std::string signal_name(int signal);
 
 // Where a signal the program does not obey at once is answered: the standard
 // error the program was started with (a terminal's Ctrl-C is answered there),
@@ -21,10 +20,11 @@ void answer_signals_on(int descriptor);
 // the update has finished.
 void answer_signal(const std::string& line);
 
-// While it lives, SIGTERM, SIGHUP and SIGINT no longer end the process at
-// once: each is handed to `handler` on the window's thread, which decides
-// when the program ends. The signal handler only writes the signal's number
-// to a socket the event loop watches.
+// While it lives, each answered signal (answered_signals.h) is handed to
+// `handler` on the window's thread, which decides when the program ends. The
+// signal handler only writes the signal's number to a socket the event loop
+// watches. Once it is gone, no answered signal ends the process any more:
+// the program is ending by itself then.
 class TerminationSignals {
 public:
     using Handler = std::function<void(int signal)>;
@@ -34,8 +34,8 @@ public:
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
-    // False when the socket could not be made; the signals keep their
-    // default action then.
+    // False when the socket could not be made; the answered signals keep
+    // their default action then.
     bool installed() const { return notifier_ != nullptr; }
 
 private:
