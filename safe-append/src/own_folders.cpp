@@ -15,7 +15,7 @@ namespace {
 
 std::optional<struct stat> status_of(const std::filesystem::path& path) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
     return status;
 }
 

@@ -23,6 +23,7 @@
 #include "log/log_path_config.h"
 #include "support/debug_capture.h"
 #include "support/fixed_wall_time.h"
+#include "support/owned_tree.h"
 #include "support/restricted_child.h"
 #include "support/temp_folder.h"
 
@@ -144,10 +145,10 @@ TEST_F(InitTest, CompanyAndProductFoldersUnderAppData) {
 }
 
 // The company and product levels are made for the user alone, and the log
-// is opened in them as they were checked: a level that is a link, that
-// others may write to or that another user owns (a root run in a data
-// folder the user shares) gets nothing made or written in it, and the
-// log's failure names it.
+// is opened in them as they were checked: a level that others may write to
+// or that another user owns (a root run in a data folder the user shares),
+// or a link another user made or one to such a folder, gets nothing made or
+// written in it or where it points, and the log's failure names it.
 TEST_F(InitTest, TheCompanyAndProductLevelsAreTheUsersAlone) {
     folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
     const fs::path company = folder.path() / "appdata" / "A";
@@ -162,14 +163,19 @@ TEST_F(InitTest, TheCompanyAndProductLevelsAreTheUsersAlone) {
         spdlog::drop("VideoCapture");
     }
     const TempFolder outside;
+    const TempFolder ownOutside;
     struct Row {
         const char* what;
         std::function<void()> plant;
-        const char* reason;
+        std::string reason;
     };
     std::vector<Row> rows = {
-        {"a link to a folder of the user's", [&] { fs::create_directory_symlink(outside.path(), company); },
-         "not a folder"},
+        {"a link to a folder others may write to",
+         [&] {
+             fs::permissions(outside.path(), fs::perms::all);
+             fs::create_directory_symlink(outside.path(), company);
+         },
+         outside.path().string() + ": other users may write to it"},
         {"a folder others may write to",
          [&] {
              fs::create_directory(company);
@@ -184,6 +190,12 @@ TEST_F(InitTest, TheCompanyAndProductLevelsAreTheUsersAlone) {
                             ASSERT_EQ(::chown(company.c_str(), kAnotherUser, kAnotherUser), 0);
                         },
                         "belongs to another user"});
+        rows.push_back({"another user's link to a folder of the user's",
+                        [&] {
+                            fs::create_directory_symlink(ownOutside.path(), company);
+                            ASSERT_EQ(::lchown(company.c_str(), kAnotherUser, kAnotherUser), 0);
+                        },
+                        "a link of another user"});
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -197,6 +209,7 @@ TEST_F(InitTest, TheCompanyAndProductLevelsAreTheUsersAlone) {
         EXPECT_EQ(core.m_enableLocalLogging, 0);
         EXPECT_TRUE(fs::is_empty(company));
         EXPECT_TRUE(fs::is_empty(outside.path()));
+        EXPECT_TRUE(fs::is_empty(ownOutside.path()));
     }
 }
 
@@ -500,8 +513,9 @@ std::vector<fs::path> rootOwnedUnder(const fs::path& where) {
 
 // Root started with an ordinary user's environment (`sudo -E`, `su -m`, as
 // people try when the card's node is not theirs) logs in root's own data
-// folder and makes nothing in the user's home, so that the user's own later
-// run logs as before.
+// folder and makes nothing in the user's home, a HOME that is root's own
+// link to it included (the home is judged where the link leads), so that
+// the user's own later run logs as before.
 TEST_F(InitTest, ARootRunWithAUsersEnvironmentLeavesTheirHomeAlone) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a root run needs root";
@@ -514,18 +528,24 @@ TEST_F(InitTest, ARootRunWithAUsersEnvironmentLeavesTheirHomeAlone) {
                                        fs::perms::others_read | fs::perms::others_exec);
     folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
     const fs::path home = folder.path() / "home";
+    // Root's own link to the user's home, as an automount map makes one.
+    const fs::path homeLink = folder.path() / "home-link";
     const fs::path rootLogs = fs::path(::getpwuid(0)->pw_dir) / ".local" / "share" / "A" / "B";
     struct Row {
         const char* what;
         std::optional<fs::path> xdgDataHome;
+        fs::path givenHome;
     };
-    for (const Row& row : {Row{"HOME alone, no ~/.local yet", std::nullopt},
-                           Row{"HOME and XDG_DATA_HOME", home / ".local" / "share"}}) {
+    for (const Row& row : {Row{"HOME alone, no ~/.local yet", std::nullopt, home},
+                           Row{"HOME and XDG_DATA_HOME", home / ".local" / "share", home},
+                           Row{"HOME root's link to the user's home", std::nullopt, homeLink}}) {
         SCOPED_TRACE(row.what);
         fs::remove_all(home);
         fs::create_directory(home);
         ASSERT_EQ(::chown(home.c_str(), kAnotherUser, kAnotherUser), 0);
-        setenv("HOME", home.c_str(), 1);
+        fs::remove(homeLink);
+        fs::create_directory_symlink(home, homeLink);
+        setenv("HOME", row.givenHome.c_str(), 1);
         if (row.xdgDataHome) {
             setenv("XDG_DATA_HOME", row.xdgDataHome->c_str(), 1);
         } else {
@@ -550,10 +570,109 @@ TEST_F(InitTest, ARootRunWithAUsersEnvironmentLeavesTheirHomeAlone) {
         EXPECT_EQ(rootOwnedUnder(home), std::vector<fs::path>{});
 
         const int userRun = telvoran::testing::runInRestrictedChild({}, [&] {
-            return becomeAnotherUser() ? initWithItsLog(home / ".local" / "share" / "A" / "B") : 2;
+            return becomeAnotherUser() ? initWithItsLog(row.givenHome / ".local" / "share" / "A" / "B") : 2;
         });
         EXPECT_EQ(userRun, 0);
         EXPECT_EQ(rootOwnedUnder(home), std::vector<fs::path>{});
+    }
+}
+
+// An ordinary user's data folder is reached through the links people have:
+// root's on the way to the home (/home -> var/home, as atomic desktop systems
+// have it), root's automount link (/u/<user> -> /nfs/<user>), the user's
+// ~/.local/share or company folder a link into her dotfiles, as GNU stow
+// makes them; the log lands where the folders really are. A loop of links,
+// another user's link (on the way, or in a shared folder to the user's own
+// folder), or the user's link into a folder another user owns or may write
+// to leaves the log off, with nothing made or written where it points.
+TEST_F(InitTest, TheDataFolderIsReachedThroughTheLinksItMayBeTrustedThrough) {
+    using telvoran::testing::OwnedTree;
+    using telvoran::testing::Owner;
+    // The user reads the settings in the working folder.
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
+    const OwnedTree tree;
+    const fs::path root = tree.root();
+    tree.folder("var", Owner::root, 0755);
+    tree.folder("var/home", Owner::root, 0755);
+    tree.link("home", "var/home", Owner::root);
+    const auto home = [&](const std::string& name) { return tree.folder("var/home/" + name, Owner::user, 0700); };
+    const auto own = [&](const fs::path& relative) { return tree.folder(relative, Owner::user, 0700); };
+
+    const fs::path viaRoot = home("via-root");
+    const fs::path stowed = home("stowed");
+    own("var/home/stowed/.local");
+    const fs::path stowedShare = own("var/home/stowed/dotfiles");
+    tree.link("var/home/stowed/.local/share", "../dotfiles", Owner::user);
+    const fs::path stowedCompanyHome = home("stowed-company");
+    own("var/home/stowed-company/.local");
+    own("var/home/stowed-company/.local/share");
+    const fs::path stowedCompany = own("var/home/stowed-company/dotfiles");
+    tree.link("var/home/stowed-company/.local/share/A", "../../dotfiles", Owner::user);
+    tree.folder("nfs", Owner::root, 0755);
+    const fs::path nfsHome = own("nfs/user");
+    tree.folder("u", Owner::root, 0755);
+    tree.link("u/user", nfsHome, Owner::root);
+    const fs::path looped = home("looped");
+    own("var/home/looped/.local");
+    tree.link("var/home/looped/.local/share", "share-again", Owner::user);
+    tree.link("var/home/looped/.local/share-again", "share", Owner::user);
+    const fs::path open = tree.folder("open", Owner::user, 0777);
+    const fs::path toOpen = home("to-open");
+    own("var/home/to-open/.local");
+    tree.link("var/home/to-open/.local/share", open, Owner::user);
+
+    struct Row {
+        const char* what;
+        fs::path home;
+        // Where the log lands; nowhere when empty.
+        fs::path logs;
+        // Where a refused link points.
+        fs::path untouched;
+    };
+    std::vector<Row> rows = {
+        {"root's link on the way to the home", root / "home/via-root", viaRoot / ".local/share/A/B"},
+        {"the user's ~/.local/share a link into her dotfiles", stowed, stowedShare / "A/B"},
+        {"the user's company folder a link into her dotfiles", stowedCompanyHome, stowedCompany / "B"},
+        {"root's automount link to the home", root / "u/user", nfsHome / ".local/share/A/B"},
+        {"a loop of links", looped, {}, {}},
+        {"the user's link into a folder others may write to", toOpen, {}, open},
+    };
+    if (OwnedTree::anotherUserPossible()) {
+        const fs::path lentTo = home("lent-to");
+        tree.link("lent", "var/home", Owner::anotherUser);
+        rows.push_back({"another user's link on the way", root / "lent/lent-to", {}, lentTo});
+        const fs::path sharedTo = home("shared-to");
+        tree.folder("tmp", Owner::root, 01777);
+        tree.link("tmp/home", sharedTo, Owner::anotherUser);
+        rows.push_back(
+            {"another user's link in a shared folder to the user's own home", root / "tmp/home", {}, sharedTo});
+        const fs::path theirs = tree.folder("theirs", Owner::anotherUser, 0755);
+        const fs::path toTheirs = home("to-theirs");
+        own("var/home/to-theirs/.local");
+        tree.link("var/home/to-theirs/.local/share", theirs, Owner::user);
+        rows.push_back({"the user's link into another user's folder", toTheirs, {}, theirs});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto logged = telvoran::testing::textFromRestrictedChild(OwnedTree::asTheUser(), [&] {
+            setenv("HOME", row.home.c_str(), 1);
+            unsetenv("APPDATA");
+            unsetenv("XDG_DATA_HOME");
+            VideoConsoleCoreImp core;
+            return core.Init("setting.cfg") && core.m_enableLocalLogging == 1 ? std::string("logged")
+                                                                               : "not logged: " + debug.text();
+        });
+        if (row.logs.empty()) {
+            EXPECT_NE(logged, "logged");
+            if (!row.untouched.empty()) {
+                EXPECT_TRUE(fs::is_empty(row.untouched));
+            }
+        } else {
+            EXPECT_EQ(logged, "logged");
+            EXPECT_EQ(logFilesIn(row.logs).size(), 1u) << row.logs;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 
 #include "main/temporary_folder.h"
 #include "main_fixture.h"
+#include "safe_append/open_for_append.h"
+#include "support/owned_tree.h"
 
 namespace quistrel::testing {
 namespace {
@@ -93,6 +96,8 @@ TEST_F(TemporaryFolderTest, TheFirstUsableChoiceOfTheUsersOwn) {
     const auto open_inner = open_runtime / "inner";
     fs::create_directory(open_inner);
     fs::permissions(open_inner, fs::perms::owner_all);
+    const auto linked_open = folder / "linked-open";
+    fs::create_directory_symlink(open_inner, linked_open);
     struct Row {
         const char* what;
         std::optional<fs::path> tmpdir;
@@ -110,11 +115,14 @@ TEST_F(TemporaryFolderTest, TheFirstUsableChoiceOfTheUsersOwn) {
         {"a missing TMPDIR", folder / "missing", runtime, runtime,
          {"the temporary folder is unknown: TMPDIR=" + (folder / "missing").string() +
           " passed over: No such file or directory"}},
-        // The folder checked must be the folder used: no link is followed,
-        // not even with "/." after it, and no level above may be one that
-        // another user could rename a folder into.
-        {"a TMPDIR through a link", linked / ".", runtime, runtime,
-         {"the temporary folder is unknown: TMPDIR=" + (linked / ".").string() + " passed over: not a folder"}},
+        // The folder checked must be the folder used: a link of the user's
+        // own is followed to a folder checked as any other, "/." after it
+        // too, but no level on the way may be one that another user could
+        // rename a folder into.
+        {"a TMPDIR through a link of the user's", linked / ".", runtime, linked / ".", {}},
+        {"a TMPDIR through a link into a folder others may write to", linked_open, runtime, runtime,
+         {"the temporary folder is unknown: TMPDIR=" + linked_open.string() + " passed over: " +
+          open_runtime.string() + ": other users may write to it"}},
         {"a TMPDIR climbing out of a link", linked / "..", runtime, runtime,
          {"the temporary folder is unknown: TMPDIR=" + (linked / "..").string() +
           " passed over: names a parent folder (\"..\")"}},
@@ -133,6 +141,9 @@ TEST_F(TemporaryFolderTest, TheFirstUsableChoiceOfTheUsersOwn) {
         const auto their_tmpdir = make_folder("their-tmpdir", fs::perms::owner_all, kAnotherUser);
         const auto their_runtime = make_folder("their-runtime", fs::perms::owner_all, kAnotherUser);
         const auto their_sticky = make_folder("their-sticky", fs::perms::all | fs::perms::sticky_bit, kAnotherUser);
+        const auto their_link = folder / "their-link";
+        fs::create_directory_symlink(asked, their_link);
+        EXPECT_EQ(::lchown(their_link.c_str(), kAnotherUser, kAnotherUser), 0);
         rows.push_back({"another user's TMPDIR", their_tmpdir, runtime, runtime,
                         {"the temporary folder is unknown: TMPDIR=" + their_tmpdir.string() +
                          " passed over: belongs to another user"}});
@@ -142,6 +153,9 @@ TEST_F(TemporaryFolderTest, TheFirstUsableChoiceOfTheUsersOwn) {
         rows.push_back({"a shared TMPDIR of another user", their_sticky, runtime, runtime,
                         {"the temporary folder is unknown: TMPDIR=" + their_sticky.string() +
                          " passed over: belongs to another user"}});
+        rows.push_back({"a TMPDIR through another user's link to the user's folder", their_link, runtime, runtime,
+                        {"the temporary folder is unknown: TMPDIR=" + their_link.string() +
+                         " passed over: a link of another user"}});
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -170,8 +184,12 @@ TEST_F(TemporaryFolderTest, SomethingPlantedAtTheOwnFolderNameLeadsToTheCacheFol
         const char* reason;
     };
     const std::vector<Row> rows = {
-        {"a link to a folder", [](const fs::path& at, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, at); },
-         false, "not a folder"},
+        {"another user's link to a folder of the user's",
+         [](const fs::path& at, const fs::path& elsewhere) {
+             fs::create_directory_symlink(elsewhere, at);
+             EXPECT_EQ(::lchown(at.c_str(), kAnotherUser, kAnotherUser), 0);
+         },
+         true, "a link of another user"},
         {"a file", [](const fs::path& at, const fs::path&) { std::ofstream{at}; }, false, "not a folder"},
         {"a FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }, false,
          "not a folder"},
@@ -232,9 +250,10 @@ TEST_F(TemporaryFolderTest, TheCacheFolderIsTheEffectiveUsersOwn) {
 // when they are the user's own place and nobody else may write to any level
 // of them: a missing XDG_CACHE_HOME in a shared folder is not made (a root
 // run with a user's environment would leave it root's), a cache folder in a
-// folder others may write to, another user's ~/.cache or a ~/.cache that is
-// a link is passed over; the last choice is a new folder of an unguessable
-// name in the shared folder, which nobody can take in advance.
+// folder others may write to, another user's ~/.cache or a ~/.cache linked
+// to a folder others may write to is passed over; the last choice is a new
+// folder of an unguessable name in the shared folder, which nobody can take
+// in advance.
 TEST_F(TemporaryFolderTest, EachRefusedCacheFolderLeadsOnToTheNext) {
     std::ofstream{own_folder()};
     const auto open_cache_home = make_folder("open-cache-home", fs::perms::all, ::geteuid());
@@ -258,8 +277,8 @@ TEST_F(TemporaryFolderTest, EachRefusedCacheFolderLeadsOnToTheNext) {
          ""},
         {"~/.cache a link to a folder others may write to", std::nullopt,
          [&] { fs::create_directory_symlink(elsewhere, home_cache); }, "",
-         cache_folder().string() + " (in the user's cache folder) passed over: " + home_cache.string() +
-             ": not a folder"},
+         cache_folder().string() + " (in the user's cache folder) passed over: " + elsewhere.string() +
+             ": other users may write to it"},
     };
     if (::geteuid() == 0) {
         rows.push_back({"another user's ~/.cache holding a folder of the user's", std::nullopt,
@@ -294,6 +313,107 @@ TEST_F(TemporaryFolderTest, EachRefusedCacheFolderLeadsOnToTheNext) {
     }
     EXPECT_FALSE(fs::exists(shared() / "a-cache"));
     EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// As an ordinary user, the cache folder is reached through the links people
+// have: root's on the way to the home (/home -> var/home), root's automount
+// link (/u/<user> -> /nfs/<user>), ~/.cache a link of the user's to a folder
+// of hers on another disk; the log lands where the folder really is, the
+// same folder at every start. Another user's link, in the shared folder too,
+// or the user's link into another user's folder, is passed over, and
+// nothing is written where it points.
+TEST_F(TemporaryFolderTest, TheCacheFolderIsReachedThroughTheLinksItMayBeTrustedThrough) {
+    using telvoran::testing::OwnedTree;
+    using telvoran::testing::Owner;
+    const OwnedTree tree;
+    const fs::path root = tree.root();
+    tree.folder("var", Owner::root, 0755);
+    tree.folder("var/home", Owner::root, 0755);
+    const fs::path home = tree.folder("var/home/user", Owner::user, 0700);
+    tree.link("home", "var/home", Owner::root);
+    tree.folder("nfs", Owner::root, 0755);
+    const fs::path nfs_home = tree.folder("nfs/user", Owner::user, 0700);
+    tree.folder("u", Owner::root, 0755);
+    tree.link("u/user", nfs_home, Owner::root);
+    tree.folder("data", Owner::root, 0755);
+    tree.folder("data/user", Owner::user, 0700);
+    const fs::path disk_cache = tree.folder("data/user/cache", Owner::user, 0700);
+    const fs::path untouched = tree.folder("data/user/untouched", Owner::user, 0700);
+    const fs::path linked_home = tree.folder("var/home/linked", Owner::user, 0700);
+    tree.link("var/home/linked/.cache", disk_cache, Owner::user);
+    // The user's own name in the shared folder is taken: the cache folders
+    // are tried.
+    const fs::path shared_folder = tree.folder("tmp", Owner::root, 01777);
+    const std::string own_name_there = "quistrel-" + std::to_string(OwnedTree::user());
+    std::ofstream{shared_folder / own_name_there};
+    const std::string taken = (shared_folder / own_name_there).string() + " (for the user alone) passed over: ";
+
+    struct Row {
+        const char* what;
+        fs::path home;
+        fs::path shared;
+        // Where the log goes, as named and as it really is; a new folder in
+        // the shared one when empty.
+        fs::path chosen;
+        fs::path really;
+        std::vector<std::string> passed_over;
+    };
+    std::vector<Row> rows = {
+        {"root's link on the way to the home", root / "home/user", shared_folder, root / "home/user/.cache/quistrel",
+         home / ".cache/quistrel", {taken + "not a folder"}},
+        {"root's automount link to the home", root / "u/user", shared_folder, root / "u/user/.cache/quistrel",
+         nfs_home / ".cache/quistrel", {taken + "not a folder"}},
+        {"~/.cache the user's link to a folder of hers elsewhere", linked_home, shared_folder,
+         linked_home / ".cache/quistrel", disk_cache / "quistrel", {taken + "not a folder"}},
+    };
+    // Where a refused link points: nothing is written there.
+    std::vector<fs::path> untouched_folders = {untouched};
+    if (OwnedTree::anotherUserPossible()) {
+        const fs::path lent_shared = tree.folder("lent-tmp", Owner::root, 01777);
+        tree.link(fs::path("lent-tmp") / own_name_there, untouched, Owner::anotherUser);
+        rows.push_back({"another user's link at the user's name in the shared folder, to her own folder", home,
+                        lent_shared, home / ".cache/quistrel", home / ".cache/quistrel",
+                        {(lent_shared / own_name_there).string() +
+                         " (for the user alone) passed over: a link of another user"}});
+        const fs::path theirs = tree.folder("theirs", Owner::anotherUser, 0755);
+        const fs::path theirs_linked = tree.folder("var/home/theirs-linked", Owner::user, 0700);
+        tree.link("var/home/theirs-linked/.cache", theirs, Owner::user);
+        rows.push_back({"~/.cache the user's link into another user's folder", theirs_linked, shared_folder, {}, {},
+                        {taken + "not a folder", (theirs_linked / ".cache/quistrel").string() +
+                                                     " (in the user's cache folder) passed over: " + theirs.string() +
+                                                     ": belongs to another user"}});
+        untouched_folders.push_back(theirs);
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto chosen = telvoran::testing::textFromRestrictedChild(OwnedTree::asTheUser(), [&] {
+            ::setenv("HOME", row.home.c_str(), 1);
+            const auto choice = user_temporary_folder(row.shared, [](const fs::path& taken_folder, const auto& opened) {
+                const auto log = safe_append::open_for_append_in(opened, taken_folder / "quistrel.log");
+                if (log.fd < 0) return std::optional<std::string>(log.error);
+                ::close(log.fd);
+                return std::optional<std::string>();
+            });
+            std::string text = choice.folder ? choice.folder->string() : "none: " + choice.folder.error();
+            for (const auto& line : choice.passed_over) text += "\n" + line;
+            return text;
+        });
+        ASSERT_TRUE(chosen);
+        std::vector<std::string> lines;
+        std::istringstream text(*chosen);
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        ASSERT_FALSE(lines.empty());
+        fs::path really = row.really;
+        if (row.chosen.empty()) {
+            EXPECT_THAT(lines.front(), ::testing::StartsWith((row.shared / own_name_there).string() + "."));
+            really = lines.front();
+        } else {
+            EXPECT_EQ(lines.front(), row.chosen);
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(really / "quistrel.log"))) << really;
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), row.passed_over);
+    }
+    for (const fs::path& left : untouched_folders) EXPECT_TRUE(fs::is_empty(left)) << left;
 }
 
 // With no choice left, not even a new folder in the shared one, the program

@@ -28,9 +28,10 @@ struct TemporaryFolderChoice {
 using FolderUse =
     std::function<std::optional<std::string>(const std::filesystem::path&, const safe_append::FolderDescriptor&)>;
 
-// The first of these that is a real folder the effective user owns and
-// nobody else may write to, reached through no link and no level another
-// user could change (safe_append::open_own_folder), and that `use` takes:
+// The first of these that is a folder the effective user owns and nobody
+// else may write to, reached through no level another user could change and
+// through a link only where the kernel's protected_symlinks would trust it
+// (safe_append::open_own_folder), and that `use` takes:
 // 1. $TMPDIR, when an absolute path; a folder every user may write to with
 //    the sticky bit (such as /tmp) stands for "quistrel-<uid>" inside it;
 // 2. $XDG_RUNTIME_DIR, when an absolute path;

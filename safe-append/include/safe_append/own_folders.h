@@ -9,7 +9,10 @@
 
 namespace safe_append {
 
-// Whether `folder` is a real folder every user may write to whose sticky bit
+// Each of these judges a link by the place it leads to; whether the link
+// itself may be followed is for the folder walk (open_own_folder) to say.
+
+// Whether `folder` is a folder every user may write to whose sticky bit
 // keeps each user's names their own (such as /tmp).
 bool shared_sticky_folder(const std::filesystem::path& folder);
 

@@ -1,0 +1,92 @@
+#pragma once
+// A tree of folders and links whose owners and modes are what the folder
+// walk judges, to be walked by a child run as an ordinary user (see
+// asTheUser). Made by root, the user is 65534 and another user 65533; made
+// by an ordinary user, the user is herself and root's parts are hers too
+// (the walk trusts root and the user alike), and nothing can be another
+// user's.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/restricted_child.h"
+#include "support/temp_folder.h"
+
+namespace telvoran::testing {
+
+enum class Owner { root, user, anotherUser };
+
+class OwnedTree {
+public:
+    OwnedTree() { setMode(m_folder.path(), 0755); }
+
+    // Whether a part may belong to another user: only root can give it.
+    static bool anotherUserPossible() { return ::geteuid() == 0; }
+    static uid_t user() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
+    // A child run as the user.
+    static ChildLimits asTheUser() {
+        ChildLimits limits;
+        if (::geteuid() == 0) {
+            limits.user = user();
+        }
+        return limits;
+    }
+
+    // Root's folder, open for every user to pass through.
+    const std::filesystem::path& root() const { return m_folder.path(); }
+
+    std::filesystem::path folder(const std::filesystem::path& relative, Owner owner, mode_t mode) const {
+        const std::filesystem::path made = root() / relative;
+        std::filesystem::create_directory(made);
+        setMode(made, mode);
+        give(made, owner);
+        return made;
+    }
+
+    std::filesystem::path link(const std::filesystem::path& relative, const std::filesystem::path& target,
+                               Owner owner) const {
+        const std::filesystem::path made = root() / relative;
+        std::filesystem::create_symlink(target, made);
+        give(made, owner);
+        return made;
+    }
+
+private:
+    static void setMode(const std::filesystem::path& path, mode_t mode) {
+        if (::chmod(path.c_str(), mode) != 0) {
+            throw std::runtime_error("chmod failed: " + path.string());
+        }
+    }
+
+    static uid_t idOf(Owner owner) {
+        if (::geteuid() != 0) {
+            if (owner == Owner::anotherUser) {
+                throw std::logic_error("only root can give a part to another user");
+            }
+            return ::geteuid();
+        }
+        switch (owner) {
+            case Owner::root:
+                return 0;
+            case Owner::user:
+                return user();
+            case Owner::anotherUser:
+                break;
+        }
+        return 65533;
+    }
+
+    static void give(const std::filesystem::path& path, Owner owner) {
+        const uid_t id = idOf(owner);
+        if (id != ::geteuid() && ::lchown(path.c_str(), id, id) != 0) {
+            throw std::runtime_error("lchown failed: " + path.string());
+        }
+    }
+
+    TempFolder m_folder;
+};
+
+} // namespace telvoran::testing
