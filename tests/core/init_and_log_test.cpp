@@ -40,6 +40,29 @@ namespace {
 // An ordinary user's id, for files that must belong to someone else.
 constexpr uid_t kAnotherUser = 65534;
 
+// Puts an environment variable back as it was.
+class SavedVariable {
+public:
+    explicit SavedVariable(const char* name) : m_name(name) {
+        if (const char* value = std::getenv(name)) {
+            m_value = value;
+        }
+    }
+    ~SavedVariable() {
+        if (m_value) {
+            setenv(m_name, m_value->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+    SavedVariable(const SavedVariable&) = delete;
+    SavedVariable& operator=(const SavedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_value;
+};
+
 class InitTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,8 +71,13 @@ protected:
         unsetenv("SPDLOG_LEVEL");
         setenv("APPDATA", (folder.path() / "appdata").c_str(), 1);
         unsetenv("XDG_DATA_HOME");
+        // A refused data folder leads on to ~/.local/share: never the real one.
+        setenv("HOME", home().c_str(), 1);
         fs::create_directory(folder.path() / "appdata");
     }
+
+    fs::path home() const { return folder.path() / "home"; }
+    fs::path homeData() const { return home() / ".local" / "share"; }
 
     std::vector<fs::path> logFilesIn(const fs::path& where) const {
         std::vector<fs::path> found;
@@ -65,6 +93,9 @@ protected:
         return found;
     }
 
+    SavedVariable savedHome{"HOME"};
+    SavedVariable savedXdgDataHome{"XDG_DATA_HOME"};
+    SavedVariable savedAppData{"APPDATA"};
     TempFolder folder;
     CurrentFolder inFolder{folder.path()};
     telvoran::platform::VirtualClock virtualClock{fixedWallTime()};
@@ -148,7 +179,8 @@ TEST_F(InitTest, CompanyAndProductFoldersUnderAppData) {
 // is opened in them as they were checked: a level that others may write to
 // or that another user owns (a root run in a data folder the user shares),
 // or a link another user made or one to such a folder, gets nothing made or
-// written in it or where it points, and the log's failure names it.
+// written in it or where it points; a line names it, and the log goes on to
+// ~/.local/share.
 TEST_F(InitTest, TheCompanyAndProductLevelsAreTheUsersAlone) {
     folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
     const fs::path company = folder.path() / "appdata" / "A";
@@ -200,17 +232,103 @@ TEST_F(InitTest, TheCompanyAndProductLevelsAreTheUsersAlone) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         fs::remove_all(company);
+        fs::remove_all(home());
         row.plant();
         debug.clear();
         VideoConsoleCoreImp core;
         ASSERT_TRUE(core.Init("setting.cfg"));
-        EXPECT_EQ(debug.text(), "create log file failed!!!\n" + company.string() + ": " + row.reason +
+        EXPECT_EQ(debug.text(), company.string() + " (in APPDATA) passed over: " + row.reason +
                                     "\nInitialization successful!\n");
-        EXPECT_EQ(core.m_enableLocalLogging, 0);
+        EXPECT_EQ(core.m_enableLocalLogging, 1);
+        EXPECT_EQ(fs::path(core.m_logFilePath).parent_path(), homeData() / "A" / "B");
+        EXPECT_EQ(logFilesIn(homeData() / "A" / "B").size(), 1u);
         EXPECT_TRUE(fs::is_empty(company));
         EXPECT_TRUE(fs::is_empty(outside.path()));
         EXPECT_TRUE(fs::is_empty(ownOutside.path()));
+        core.m_logger.reset();
+        spdlog::drop("VideoCapture");
     }
+}
+
+// A refused XDG_DATA_HOME leads on to ~/.local/share, as a refused cache
+// folder does for the updater. The line that says so is written even while
+// console output is off: it tells where the log went.
+TEST_F(InitTest, ARefusedXdgDataFolderLeadsOnToTheUsersDataFolder) {
+    unsetenv("APPDATA");
+    folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
+    const fs::path data = folder.path() / "data";
+    struct Row {
+        const char* what;
+        std::string xdgDataHome;
+        std::function<void()> plant;
+        std::string line;
+    };
+    std::vector<Row> rows = {
+        {"a relative path", "data", [] {}, "data (XDG_DATA_HOME) passed over: not an absolute path"},
+        {"a folder others may write to", data.string(),
+         [&] {
+             fs::create_directory(data);
+             fs::permissions(data, fs::perms::all);
+         },
+         data.string() + " (XDG_DATA_HOME) passed over: other users may write to it"},
+    };
+    if (::geteuid() == 0) {
+        rows.push_back({"another user's folder", data.string(),
+                        [&] {
+                            fs::create_directory(data);
+                            ASSERT_EQ(::chown(data.c_str(), kAnotherUser, kAnotherUser), 0);
+                        },
+                        data.string() + " (XDG_DATA_HOME) passed over: not a place of the user's own"});
+        rows.push_back({"another user's company level in it", data.string(),
+                        [&] {
+                            fs::create_directories(data / "A");
+                            ASSERT_EQ(::chown((data / "A").c_str(), kAnotherUser, kAnotherUser), 0);
+                        },
+                        (data / "A").string() + " (in XDG_DATA_HOME) passed over: belongs to another user"});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(data);
+        fs::remove_all(home());
+        row.plant();
+        setenv("XDG_DATA_HOME", row.xdgDataHome.c_str(), 1);
+        debug.clear();
+        VideoConsoleCoreImp core;
+        core.Switch_Console_Logging_Mode(0);
+        ASSERT_TRUE(core.Init("setting.cfg"));
+        EXPECT_EQ(debug.text(), row.line + "\n");
+        EXPECT_EQ(core.m_enableLocalLogging, 1);
+        EXPECT_EQ(fs::path(core.m_logFilePath).parent_path(), homeData() / "A" / "B");
+        EXPECT_EQ(logFilesIn(homeData() / "A" / "B").size(), 1u);
+        EXPECT_TRUE(logFilesIn(data / "A" / "B").empty());
+        core.m_logger.reset();
+        spdlog::drop("VideoCapture");
+    }
+}
+
+// Only when every data folder is refused is the log lost, and the failure
+// gives each one's reason.
+TEST_F(InitTest, WithEveryDataFolderRefusedTheLogFailsWithEachReason) {
+    const fs::path appData = folder.path() / "missing" / "appdata";
+    setenv("APPDATA", appData.c_str(), 1);
+    const fs::path data = folder.path() / "data";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    for (const fs::path& open : {data, home()}) {
+        fs::create_directory(open);
+        fs::permissions(open, fs::perms::all);
+    }
+    folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
+    VideoConsoleCoreImp core;
+    ASSERT_TRUE(core.Init("setting.cfg"));
+    EXPECT_EQ(debug.text(), "create log file failed!!!\n" + appData.string() + " (APPDATA) passed over: " +
+                                appData.parent_path().string() + ": No such file or directory\n" + data.string() +
+                                " (XDG_DATA_HOME) passed over: other users may write to it\n" + homeData().string() +
+                                " (the user's data folder) passed over: " + home().string() +
+                                ": other users may write to it\nInitialization successful!\n");
+    EXPECT_EQ(core.m_enableLocalLogging, 0);
+    EXPECT_FALSE(core.m_logger);
+    EXPECT_TRUE(fs::is_empty(data));
+    EXPECT_TRUE(fs::is_empty(home()));
 }
 
 TEST_F(InitTest, FolderNamesCannotLeaveTheAppDataFolder) {
@@ -433,17 +551,19 @@ TEST_F(InitTest, CurrentFolderNameMustBeOnePlainFolderName) {
     }
 }
 
-TEST_F(InitTest, LogFoldersAreMadeOneLevelDeep) {
+// An APPDATA folder is the caller's to make: a missing one is passed over,
+// naming the first level missing, and nothing is made in it.
+TEST_F(InitTest, AMissingAppDataFolderIsPassedOverNotMade) {
     setenv("APPDATA", (folder.path() / "missing" / "appdata").c_str(), 1);
     folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
     VideoConsoleCoreImp core;
     ASSERT_TRUE(core.Init("setting.cfg"));
-    // The first level missing is named.
-    EXPECT_EQ(debug.text(), "create log file failed!!!\n" + (folder.path() / "missing" / "appdata").string() + ": " +
+    EXPECT_EQ(debug.text(), (folder.path() / "missing" / "appdata").string() + " (APPDATA) passed over: " +
                                 (folder.path() / "missing").string() + ": No such file or directory\n"
                                 "Initialization successful!\n");
     EXPECT_FALSE(fs::exists(folder.path() / "missing"));
-    EXPECT_EQ(core.m_enableLocalLogging, 0);
+    EXPECT_EQ(core.m_enableLocalLogging, 1);
+    EXPECT_EQ(logFilesIn(homeData() / "A" / "B").size(), 1u);
 }
 
 // Without APPDATA the data folder is the XDG one, which a new account may
@@ -462,29 +582,6 @@ TEST_F(InitTest, AMissingXdgDataFolderIsMadeForTheUserAlone) {
         EXPECT_EQ(fs::status(level).permissions() & fs::perms::all, fs::perms::owner_all) << level;
     }
 }
-
-// Puts an environment variable back as it was.
-class SavedVariable {
-public:
-    explicit SavedVariable(const char* name) : m_name(name) {
-        if (const char* value = std::getenv(name)) {
-            m_value = value;
-        }
-    }
-    ~SavedVariable() {
-        if (m_value) {
-            setenv(m_name, m_value->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-    SavedVariable(const SavedVariable&) = delete;
-    SavedVariable& operator=(const SavedVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_value;
-};
 
 // Gives the child process a home of root's own that is empty and private, in
 // a mount namespace of its own; false where the machine does not allow it.
@@ -520,8 +617,6 @@ TEST_F(InitTest, ARootRunWithAUsersEnvironmentLeavesTheirHomeAlone) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a root run needs root";
     }
-    const SavedVariable savedHome("HOME");
-    const SavedVariable savedXdgDataHome("XDG_DATA_HOME");
     unsetenv("APPDATA");
     // The user reads the settings in the working folder too.
     fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |

@@ -588,6 +588,11 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
     give_to(runtime, user);
+    // The user's own, but others may write to it: the library passes it over.
+    const fs::path open_data = root / "open-data";
+    fs::create_directory(open_data);
+    fs::permissions(open_data, fs::perms::all);
+    give_to(open_data, user);
     using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
     struct Row {
         const char* what;
@@ -605,6 +610,7 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
         {"another user's folders", user, theirs,
          {{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_DATA_HOME", theirs.string()}}, false},
         {"missing folders", user, root / "missing", {{"XDG_DATA_HOME", (home() / "new-data").string()}}, false},
+        {"a data folder others may write to", user, std::nullopt, {{"XDG_DATA_HOME", open_data.string()}}, false},
         {"a taken name in /tmp", user, std::nullopt, {}, true},
         {"the shared /tmp as TMPDIR", user, "/tmp", {}, false},
         {"a hard link at the log's name", user, temporary(), {}, false, true},
@@ -661,6 +667,7 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
         }
     }
     EXPECT_TRUE(fs::is_empty(theirs));
+    EXPECT_TRUE(fs::is_empty(open_data));
 }
 
 }  // namespace

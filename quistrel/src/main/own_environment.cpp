@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "safe_append/own_folders.h"
 
 namespace quistrel {
@@ -11,12 +14,19 @@ namespace {
 constexpr const char* kXdgFolderVariables[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME",
                                                "XDG_CONFIG_HOME", "XDG_STATE_HOME"};
 
-// The temporary folder may be one every user shares: only per-user names
-// are made there.
+bool owned_by_root_or_self(const std::filesystem::path& folder) {
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) == 0 && (status.st_uid == 0 || status.st_uid == ::geteuid());
+}
+
+// The temporary folder may be one every user shares, such as /tmp: only
+// per-user names are made there. Another user's shared folder is still
+// theirs: they may take those names first or remove what root made there.
 bool another_users_temporary_folder(const char* value) {
     const std::filesystem::path folder(value);
-    return folder.is_absolute() && !safe_append::shared_sticky_folder(folder) &&
-           safe_append::belongs_to_another_user(folder);
+    if (!folder.is_absolute()) return false;
+    if (safe_append::shared_sticky_folder(folder)) return !owned_by_root_or_self(folder);
+    return safe_append::belongs_to_another_user(folder);
 }
 
 // A home or XDG folder gets fixed names (".cache", "fontconfig"), which

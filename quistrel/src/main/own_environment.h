@@ -11,8 +11,10 @@ namespace quistrel {
 // user may have made ".cache" first) is unset, and such a HOME becomes the
 // effective user's own from the password database, as a plain `sudo` leaves
 // them. TMPDIR is unset only when it names another user's place: a shared
-// one such as /tmp is kept, since only per-user names are made there. Call
-// before any thread starts.
+// sticky one that belongs to root or to the effective user, such as /tmp, is
+// kept, since only per-user names are made there; one that belongs to
+// another user is theirs like any other of their folders. Call before any
+// thread starts.
 void keep_to_own_places();
 
 }  // namespace quistrel

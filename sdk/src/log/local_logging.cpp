@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <spdlog/cfg/env.h>
 #include <spdlog/spdlog.h>
@@ -16,23 +17,35 @@
 
 namespace VideoConsoleCore {
 
+namespace {
+// Said even while console output is off, as a failed log is: the log is not
+// where the user's settings would lead one to look for it.
+void tellPassedOverFolders(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        telvoran::platform::writeDebugOutput(line + "\n");
+    }
+}
+} // namespace
+
 void VideoConsoleCoreImp::setupLocalLogging() {
     const LogPathConfig pathConfig;
     m_logFilePath = pathConfig.buildLogFilePath().string();
     spdlog::cfg::load_env_levels();
     // Set before the first line, so that it too reaches the file at once.
     spdlog::flush_on(spdlog::level::info);
+    // Under the data folder the log is opened in the log folder as it was
+    // checked; when every data folder was refused, the log fails with their
+    // reasons.
+    if (pathConfig.logsUnderAppData() && !pathConfig.m_logFolder.valid()) {
+        logFileFailed(pathConfig.m_logFolderError);
+        return;
+    }
+    tellPassedOverFolders(pathConfig.m_passedOverFolders);
     try {
-        // Under the data folder the log is opened in the log folder as it
-        // was checked; a folder that was refused fails the log with its
-        // reason.
-        if (!pathConfig.logsUnderAppData()) {
-            m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, m_logFilePath);
-        } else if (pathConfig.m_logFolder.valid()) {
+        if (pathConfig.logsUnderAppData()) {
             m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, pathConfig.m_logFolder, m_logFilePath);
         } else {
-            logFileFailed(pathConfig.m_logFolderError);
-            return;
+            m_logger = makeNoFollowFileLogger(pathConfig.m_loggerName, m_logFilePath);
         }
         spdlog::set_default_logger(m_logger);
         fileLog("starting logger...");

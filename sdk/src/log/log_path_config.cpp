@@ -3,7 +3,9 @@
 #include <ctime>
 #include <regex>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "log/app_data_log_folder.h"
 #include "platform/app_data_folder.h"
 #include "platform/debug_output.h"
 #include "safe_append/folder_chain.h"
@@ -54,7 +56,6 @@ LogPathConfig::LogPathConfig() : m_loggerName("VideoCapture") {
     }
     m_logPrefix = "Device_Log_";
     m_logExtension = ".txt";
-    m_appDataFolder = telvoran::platform::appDataFolder();
     makeLogFolders();
 }
 
@@ -70,39 +71,24 @@ void LogPathConfig::readLogSettings() {
 bool LogPathConfig::logsUnderAppData() const { return m_genToCurrentFolder == 0 && !m_appDataFolder.empty(); }
 
 void LogPathConfig::makeLogFolders() {
+    if (m_genToCurrentFolder == 0) {
+        openAppDataLogFolder();
+    }
     if (!logsUnderAppData()) {
         std::error_code error;
         std::filesystem::create_directory(m_currentFolder, error);
-        return;
     }
-    telvoran::platform::makeXdgDataFolder();
-    openAppDataLogFolder();
 }
 
 void LogPathConfig::openAppDataLogFolder() {
-    std::error_code error;
-    const std::filesystem::path dataFolder = std::filesystem::absolute(m_appDataFolder, error);
-    if (error) {
-        m_logFolderError = error.message();
-        return;
+    AppDataLogFolder chosen =
+        chooseAppDataLogFolder(telvoran::platform::dataFolderChoices(), m_companyFolder, m_productFolder);
+    m_appDataFolder = std::move(chosen.dataFolder);
+    m_logFolder = std::move(chosen.folder);
+    m_passedOverFolders = std::move(chosen.passedOver);
+    if (!m_logFolder.valid()) {
+        m_logFolderError = fmt::format("{}", fmt::join(m_passedOverFolders, "\n"));
     }
-    // The data folder itself is never made here (an APPDATA one is the
-    // caller's); the company and product levels only inside it, when it is
-    // the user's own.
-    safe_append::OpenedFolder opened = safe_append::open_own_folder(dataFolder);
-    std::filesystem::path reached = dataFolder;
-    for (const std::string& level : {m_companyFolder, m_productFolder}) {
-        if (!opened.folder.valid() || level.empty()) {
-            continue;
-        }
-        reached /= level;
-        opened = safe_append::open_own_subfolder(opened.folder, level, true);
-    }
-    if (!opened.folder.valid()) {
-        m_logFolderError = reached.string() + ": " + opened.error;
-        return;
-    }
-    m_logFolder = std::move(opened.folder);
 }
 
 std::string LogPathConfig::getTimestampText() const {

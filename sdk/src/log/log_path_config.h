@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/settings.h"
 #include "platform/clock.h"
@@ -15,7 +16,8 @@ public:
     // Reads the log folder settings of "setting.cfg" in the current folder
     // and makes the log folders: under the data folder, the company and
     // product levels are made (for the user alone) and opened one level at a
-    // time, only inside the user's own folders.
+    // time, only inside the user's own folders, in the first data folder
+    // choice where that succeeds (telvoran::platform::dataFolderChoices).
     LogPathConfig();
 
     // The local time as "2024-03-07 9h 5m 2s".
@@ -30,6 +32,9 @@ public:
     // user's data folder rather than to the current-folder log folder.
     bool logsUnderAppData() const;
 
+    // With GenToCurrentFolder=0, the data folder the log folder was opened
+    // in (when every choice was refused, the first one tried; empty when
+    // there was none to try, and the log stays in the current folder).
     std::filesystem::path m_appDataFolder;
     std::string m_loggerName;
     telvoran::SettingsMap m_logSettings;
@@ -40,10 +45,12 @@ public:
     std::string m_logExtension;
     uint8_t m_genToCurrentFolder = 1;
     // With logsUnderAppData, the log folder opened as it was checked, for the
-    // log to be opened in (not valid when it was refused), and why it was
-    // refused.
+    // log to be opened in (not valid when every choice was refused), and why
+    // it was refused: the lines of m_passedOverFolders.
     safe_append::FolderDescriptor m_logFolder;
     std::string m_logFolderError;
+    // A line for each data folder choice passed over, saying why.
+    std::vector<std::string> m_passedOverFolders;
 
 private:
     void readLogSettings();
