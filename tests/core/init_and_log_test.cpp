@@ -93,6 +93,8 @@ protected:
         return found;
     }
 
+    void keepsTheNewestTwentyLogs(bool linkedProductFolder);
+
     SavedVariable savedHome{"HOME"};
     SavedVariable savedXdgDataHome{"XDG_DATA_HOME"};
     SavedVariable savedAppData{"APPDATA"};
@@ -777,11 +779,28 @@ std::string logNameAt(telvoran::platform::Clock::WallTime time) {
 
 // In the user's data folder, the new log and the 19 newest other logs of the
 // library's own are kept. Only a regular file of the user's own whose whole
-// name has the library's form is counted or removed, never through a link.
+// name has the library's form is counted or removed, never through a link;
+// a log folder that is itself a link the log may be written through (the
+// user's own, as GNU stow makes them) is cleaned up as a real one is.
 TEST_F(InitTest, TheDataFolderKeepsTheNewestTwentyOfTheLibrarysOwnLogs) {
+    for (const bool linkedProductFolder : {false, true}) {
+        SCOPED_TRACE(linkedProductFolder ? "a product folder linked to one of the user's" : "a real product folder");
+        fs::remove_all(folder.path() / "appdata");
+        spdlog::drop("VideoCapture");
+        keepsTheNewestTwentyLogs(linkedProductFolder);
+    }
+}
+
+void InitTest::keepsTheNewestTwentyLogs(bool linkedProductFolder) {
     folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
-    const fs::path logs = folder.path() / "appdata" / "A" / "B";
+    const fs::path product = folder.path() / "appdata" / "A" / "B";
+    const TempFolder stowed;
+    const fs::path logs = linkedProductFolder ? stowed.path() / "B" : product;
     fs::create_directories(logs);
+    if (linkedProductFolder) {
+        fs::create_directories(product.parent_path());
+        fs::create_directory_symlink(logs, product);
+    }
     const auto now = fs::file_time_type::clock::now();
     const auto write = [&](const std::string& name, int hoursOld) {
         const fs::path file = logs / name;

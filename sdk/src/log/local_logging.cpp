@@ -50,7 +50,7 @@ void VideoConsoleCoreImp::setupLocalLogging() {
         spdlog::set_default_logger(m_logger);
         fileLog("starting logger...");
         if (pathConfig.logsUnderAppData()) {
-            removeOldLogFiles(m_logFilePath, pathConfig.m_logPrefix, pathConfig.m_logExtension);
+            removeOldLogFiles(pathConfig.m_logFolder, m_logFilePath, pathConfig.m_logPrefix, pathConfig.m_logExtension);
         }
     } catch (const std::exception& error) {
         logFileFailed(error.what());

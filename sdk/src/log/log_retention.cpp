@@ -62,14 +62,14 @@ std::vector<LogEntry> otherLogFiles(DIR* folder, std::string_view current, std::
 
 } // namespace
 
-void removeOldLogFiles(const std::filesystem::path& logFile, std::string_view prefix, std::string_view extension,
-                       std::size_t keep) noexcept {
+void removeOldLogFiles(const safe_append::FolderDescriptor& logFolder, const std::filesystem::path& logFile,
+                       std::string_view prefix, std::string_view extension, std::size_t keep) noexcept {
     try {
         if (keep == 0) {
             return;
         }
-        const std::filesystem::path folderPath = logFile.has_parent_path() ? logFile.parent_path() : ".";
-        const int fd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // The folder the log was opened in, whatever its path names now.
+        const int fd = ::openat(logFolder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             return;
         }
