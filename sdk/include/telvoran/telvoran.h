@@ -303,10 +303,11 @@ TELVORAN_API bool KOVRSDK_Check_Is_MCU_OnBoard(void);
  * or it did not answer) writes 0 into *value and returns 0. They return 0
  * touching nothing when it is null, while an update runs, before the HDCP
  * function's guards pass, and for the video lock when no microcontroller
- * answers. Set functions return 1 when the card took the value. Every
- * control returns 0 while a firmware update runs. Values pass to and from
- * the card unchanged: the library checks no range. The HDMI side-tone
- * functions reach the AUX-in registers. */
+ * answers. Set functions return 1 when the card took the value. The HDCP
+ * functions may also return 0 after the switch itself was read or written
+ * (see there). Every control returns 0 while a firmware update runs. Values
+ * pass to and from the card unchanged: the library checks no range. The
+ * HDMI side-tone functions reach the AUX-in registers. */
 TELVORAN_API bool KOVRSDK_Audio_Get_AUX_In_Mute(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Audio_Set_AUX_In_Mute(uint8_t value);
 TELVORAN_API bool KOVRSDK_Audio_Get_HP_Out_Mute(uint8_t* value);
@@ -330,8 +331,12 @@ TELVORAN_API bool KOVRSDK_Get_HDMI_Video_Locked(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Get_HP_Mic_PlugIn(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Get_Line_In_PlugIn(uint8_t* value);
 /* The HDCP receiver switch, 1 on; a card without a microcontroller keeps it
- * in its USB bridge's flash. Need a selection; refused while an update
- * runs. */
+ * in its USB bridge's flash. On a card with one, each call first writes 1
+ * to the register beside the switch's, then reads or writes the switch
+ * whatever that write gave, and returns 1 only when both went through: when
+ * the first write alone failed, Get returns 0 with the card's value in
+ * *value, and Set returns 0 although the card took the value. Need a
+ * selection; refused while an update runs. */
 TELVORAN_API bool KOVRSDK_Get_HDCP_Rx_Key(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Set_HDCP_Rx_Key(uint8_t value);
 /* Has the card keep its audio and HDCP settings across power-off; 1 when it
