@@ -231,12 +231,14 @@ TELVORAN_API char* KOVRSDK_Get_MCU_FW_Ver(void);
  *  - 0x520000: a USB device descriptor; its idVendor (0x520008) and
  *    idProduct (0x52000A), little-endian, must be the selected card's;
  *  - 0x18000C and 0x180010: the Firmware Area header, Header_len and
- *    Boot_Size (big-endian). Without the "USB_Burn_Area" setting the update
- *    writes the whole image from address 0; with it (1 to 4) it writes
- *    Header_len + Boot_Size bytes from 0x180000, rounded up to whole
- *    sectors, and its start refuses a header whose sum is 0 or runs past
- *    the Firmware Area or the image, and an image that ends before an area
- *    the setting names.
+ *    Boot_Size (big-endian). Without the "USB_Burn_Area" setting, or with
+ *    a value other than 1 to 4, the update writes the whole image from
+ *    address 0. With 1 to 4 it writes Header_len + Boot_Size bytes from
+ *    0x180000, rounded up to whole sectors, then with 3 and 4 the Private
+ *    Area (0x4F0000 to 0x500000) and with 2 and 4 the Customized Area
+ *    (0x500000 to 0x800000); its start refuses a header whose sum is 0 or
+ *    runs past the Firmware Area or the image, and an image that ends
+ *    before an area the setting names.
  * An image fits the card when it is at least 0x52000C bytes (so that it
  * reaches the product id) and no larger than the card's flash, its ids are
  * the card's, and its version passes the "FW_Overwrite" setting: 1 or 2
