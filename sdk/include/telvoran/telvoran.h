@@ -89,7 +89,9 @@ typedef struct DeviceStateInfo {
  * only; the others are null or 0:
  *  - from KOVRSDK_Set_*File and KOVRSDK_Get_*File_Ver: usbFileText or
  *    mcuFileText, the image's version when accepted, else the reason;
- *  - from KOVRSDK_Start_*_FwUpdate: status "Updating initialization";
+ *  - from KOVRSDK_Start_*_FwUpdate: status "Updating initialization",
+ *    and from one that refuses, status "UpdateFailed" with a null message
+ *    (see there which refusals send it);
  *  - while the update writes, then while it checks what it wrote: status
  *    "Updating", message "MCU firmware is updating.." then "MCU firmware is
  *    verifying.." (USB for a bridge update), percent the share of that
@@ -98,8 +100,10 @@ typedef struct DeviceStateInfo {
  *    image), and the last may stay below 100;
  *  - a step that failed: message alone ("MCU Error:Erase Fail!" and the
  *    like);
- *  - last: status "UpdateCompleted" with percent 100, or "UpdateFailed"
- *    with percent 0, and the result in message. */
+ *  - last, from the update thread: status "UpdateCompleted" with percent
+ *    100, or "UpdateFailed" with percent 0, and the result in message, never
+ *    null there. An "UpdateFailed" whose message is null comes from a start
+ *    that returned 0: nothing was written. */
 typedef struct DevFwUpdateStateInfo {
     char* usbFileText;
     char* mcuFileText;
@@ -270,14 +274,29 @@ TELVORAN_API char* KOVRSDK_Get_USB_HexFile_Ver(void);
 TELVORAN_API char* KOVRSDK_Get_MCU_BinFile_Ver(void);
 /* Start writing the accepted image, USB bridge or microcontroller, and
  * return at once: 1 when the update thread started (the state record
- * "Updating initialization" has been reported by then), 0 when nothing
- * started: no image of its kind waits ("Please select the burn file !"),
- * an update of the other kind running while one waits ("You are already
- * updating!"), the image file changed since it was accepted, or a call
- * from inside one of the library's flash calls ("A flash call is running
- * on this thread; this call is refused."). Each accepted image is started
- * once: a start uses it up, so a second start of the same kind, also
- * while its update runs, gets "Please select the burn file !". The outcome
+ * "Updating initialization" has been delivered by then), 0 when nothing
+ * started. A refusal's records, too, have been delivered before the start
+ * returns 0:
+ *  - none when no image of its kind waits ("Please select the burn file
+ *    !"), an update of the other kind runs while one waits ("You are
+ *    already updating!"), the call comes from inside one of the library's
+ *    flash calls ("A flash call is running on this thread; this call is
+ *    refused."), or a microcontroller image file changed since it was
+ *    accepted;
+ *  - "UpdateFailed" alone, with a null message, when a bridge image file
+ *    changed since it was accepted ("Please select the burn file !");
+ *  - "Updating initialization" and then "UpdateFailed", with a null
+ *    message, when the bridge update cannot write the image whole, with a
+ *    line on standard error that says why: no flash chip was identified
+ *    ("Please execute Get ID function !") or its sector size is not known;
+ *    the image is empty, larger than the flash or ends before the Firmware
+ *    Area header; or, with "USB_Burn_Area" 1 to 4, the image's Firmware
+ *    Area header or its end refuses it (see KOVRSDK_Set_USB_HexFile). Such
+ *    an image can have been accepted: that check reads no area setting,
+ *    and under "FW_Overwrite" 99 checks nothing.
+ * A refused start keeps the image accepted. Each accepted image is started
+ * once: a start uses it up, so a second start of the same kind, also while
+ * its update runs, gets "Please select the burn file !". The outcome
  * arrives through the update-state callback; poll
  * KOVRSDK_Check_IsFirmwareUpdating for the end. A microcontroller update
  * takes about half a minute; after it the card must be
