@@ -165,9 +165,11 @@ typedef bool (*DevFwUpdateStateInfoCallback)(DevFwUpdateStateInfo* record);
  * logging is on. The file lists the supported cards
  * (DevIDNum, DevDrvID0, ...) and where the log goes. A path that cannot be
  * read (missing, a folder, a FIFO or device, not readable, over 1 MiB) is
- * named on standard error with the reason while console logging is on, and
- * "setting.cfg" of the working folder is read instead; without either the
- * library starts with no settings, and no scan finds a card. 1 when
+ * passed over for "setting.cfg" of the working folder, with a line on
+ * standard error while console logging is on: the path, the reason, and
+ * that the working folder's file is read instead, or, when that cannot be
+ * read either, its reason and that the defaults apply. The defaults are
+ * no settings at all: no card is supported, so no scan finds one. 1 when
  * started, also without settings or log file (a log file that cannot be
  * created is reported on standard error with its path and the reason,
  * whatever the console switch); 0 for a second call ("Already
