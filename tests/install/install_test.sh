@@ -190,7 +190,12 @@ listed=0
 while read -r file; do [ -z "$file" ] || listed=$((listed + 1)); done <"$manifest"
 installed=$(find "$prefix" -not -type d | wc -l)
 [ "$listed" = "$installed" ] || fail "the manifest lists $listed files, $installed are installed"
-xargs rm <"$manifest" || fail "removing the manifest's files failed"
-left=$(find "$prefix" -not -type d)
-[ -z "$left" ] || fail "left after removing the manifest's files: $left"
+# Removed as the README says, also from a prefix whose name holds a space.
+for removed in "$prefix" "$work/my prefix"; do
+  [ "$removed" = "$prefix" ] || cmake --install "$build" --prefix "$removed" >"$work/install.log" ||
+    { cat "$work/install.log"; fail "install to \"$removed\" failed"; }
+  xargs -d '\n' rm -- <"$manifest" || fail "removing the manifest's files from \"$removed\" failed"
+  left=$(find "$removed" -not -type d)
+  [ -z "$left" ] || fail "left after removing the manifest's files: $left"
+done
 echo "install test: passed"
