@@ -120,6 +120,14 @@ printf '#include <telvoran/tool_core.h>\n' >"$work/cxx14.cpp"
 [ "$(grep -c 'error:' "$work/cxx14.log")" = 1 ] && grep -q 'needs C++17 or later' "$work/cxx14.log" ||
   { cat "$work/cxx14.log"; fail "a C++14 caller does not stop at the #error alone"; }
 
+# The plain functions' header compiles, strictly, as the C and C++
+# standards the README names as the oldest: C99 and C++11.
+printf '#include <telvoran/telvoran.h>\n' >"$work/plain.c"
+"$cc" -std=c99 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only $package "$work/plain.c" ||
+  fail "telvoran.h does not compile as C99"
+"$cxx" -std=c++11 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only -x c++ $package "$work/plain.c" ||
+  fail "telvoran.h does not compile as C++11"
+
 cmake -S "$examples" -B "$work/examples-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_CXX_FLAGS="${flags[*]}" \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$work/configure.log" 2>&1 ||
