@@ -254,10 +254,11 @@ TELVORAN_API char* KOVRSDK_Get_MCU_FW_Ver(void);
  * "Selected USB firmware file does not match the current device !" (size
  * or ids) or "The selected file version is lower than your current
  * version.". The build installs one image per simulated model in
- * share/telvoran/bridge-images under the prefix. Reports usbFileText: the
- * image's version when accepted, else the reason. 1 when accepted; the next
- * KOVRSDK_Start_USB_FwUpdate writes it. Needs a selection; refused while an
- * update runs. */
+ * share/telvoran/bridge-images under the prefix; each ends at 0x530000,
+ * inside the Customized Area, so "USB_Burn_Area" 2 and 4 refuse it at the
+ * start. Reports usbFileText: the image's version when accepted, else the
+ * reason. 1 when accepted; the next KOVRSDK_Start_USB_FwUpdate writes it.
+ * Needs a selection; refused while an update runs. */
 TELVORAN_API bool KOVRSDK_Set_USB_HexFile(const KOVRSDK_WCHAR* path);
 /* Loads a microcontroller image (".bin") and checks it against the selected
  * card: its size, device type, audio codec and, as "FW_Overwrite" says, its
