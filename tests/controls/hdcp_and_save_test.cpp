@@ -32,6 +32,24 @@ TEST_F(Hdcp, SetOnAMicrocontrollerOpensTheFlagRegisterThenWritesIt) {
     EXPECT_EQ(mcuRegistersRead().back(), 0x0E);
 }
 
+// The switch is read or written even when opening it failed; the call then
+// fails, a get with the card's value and not the 0 of a failed read.
+TEST_F(Hdcp, AFailedOpeningWriteFailsTheCallAfterTheSwitchWasReached) {
+    mcu->nakRegister(0x0F);
+    mcu->setRegister(0x0E, 1);
+    uint8_t value = 0xEE;
+    EXPECT_FALSE(KOVRSDK_Get_HDCP_Rx_Key(&value));
+    EXPECT_EQ(value, 1);
+
+    EXPECT_FALSE(KOVRSDK_Set_HDCP_Rx_Key(0));
+    EXPECT_EQ(mcu->registerValue(0x0E), 0);
+
+    mcu->nakRegister(0x0E);
+    value = 0xEE;
+    EXPECT_FALSE(KOVRSDK_Get_HDCP_Rx_Key(&value));
+    EXPECT_EQ(value, 0) << "both failed: the 0 of a failed read";
+}
+
 TEST_F(Hdcp, GuardsComeFirstAndTouchNothing) {
     struct Guard {
         uint8_t initialized;

@@ -41,8 +41,8 @@ done
 # The bridge images belong to the library, one per simulated model, in a
 # folder of its own: the updater writes only the microcontroller.
 bridge_images=$prefix/share/telvoran/bridge-images
-bridge_image=QuenmarTARN_USB_v24.12.05.01.hex
-for f in $bridge_image QuenmarPELL_USB_v24.12.05.01.hex; do
+bridge_image=QuenmarTARN_USB_v24.12.05.01.hex pell_bridge_image=QuenmarPELL_USB_v24.12.05.01.hex
+for f in $bridge_image $pell_bridge_image; do
   [ -f "$bridge_images/$f" ] || fail "no bridge image $f: $(ls "$bridge_images" 2>&1)"
 done
 ! ls "$app/"*.hex >/dev/null 2>&1 || fail "a bridge image in the updater's folder: $(ls "$app")"
@@ -120,6 +120,14 @@ printf '#include <telvoran/tool_core.h>\n' >"$work/cxx14.cpp"
 [ "$(grep -c 'error:' "$work/cxx14.log")" = 1 ] && grep -q 'needs C++17 or later' "$work/cxx14.log" ||
   { cat "$work/cxx14.log"; fail "a C++14 caller does not stop at the #error alone"; }
 
+# The plain functions' header compiles, strictly, as the C and C++
+# standards the README names as the oldest: C99 and C++11.
+printf '#include <telvoran/telvoran.h>\n' >"$work/plain.c"
+"$cc" -std=c99 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only $package "$work/plain.c" ||
+  fail "telvoran.h does not compile as C99"
+"$cxx" -std=c++11 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only -x c++ $package "$work/plain.c" ||
+  fail "telvoran.h does not compile as C++11"
+
 cmake -S "$examples" -B "$work/examples-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_CXX_FLAGS="${flags[*]}" \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$work/configure.log" 2>&1 ||
@@ -134,16 +142,22 @@ grep -Eq -- '-std=(c|gnu)\+\+20 .*update_card_class\.cpp' <<<"$commands" ||
 # settings and an image; the shipped settings send the SDK's log to the
 # user's data folder, never into the folder the caller runs in. The runs
 # last as long as real updates, so they run side by side. The C example
-# also writes the bridge image, as the README shows, once more with its
-# standard error a pipe nobody reads: it ignores SIGPIPE, as the header asks
-# of such a program, and the update goes on.
+# also writes the bridge images, as the README shows: TARN's once more with
+# its standard error a pipe nobody reads (it ignores SIGPIPE, as the header
+# asks of such a program, and the update goes on), and in the area modes,
+# which read the image's Firmware Area header; PELL's to a PELL card.
 image=QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin
+# run_example <name> <cards> <added setting line or ""> <image folder> <image> <command...>
 run_example() {
-  local name=$1 folder=$2 file=$3
-  shift 3
+  local name=$1 cards=$2 setting=$3 folder=$4 file=$5
+  shift 5
   mkdir "$work/$name"
   cp "$app/setting.cfg" "$folder/$file" "$work/$name/"
-  (cd "$work/$name" && unset APPDATA && export XDG_DATA_HOME="$work/data" TELVORAN_SIMULATED_CARDS=TARN &&
+  if [ -n "$setting" ]; then
+    chmod u+w "$work/$name/setting.cfg"
+    echo "$setting" >>"$work/$name/setting.cfg"
+  fi
+  (cd "$work/$name" && unset APPDATA && export XDG_DATA_HOME="$work/data" TELVORAN_SIMULATED_CARDS=$cards &&
     if [ "$name" = c-bridge-closed-stderr ]; then
       "$@" "$file" 2>&1 >"$work/$name.log" | true
     else
@@ -151,18 +165,30 @@ run_example() {
     fi)
 }
 runs=()
-run_example c-pkg-config "$app" "$image" "$built/update_card" setting.cfg &
+run_example c-pkg-config TARN "" "$app" "$image" "$built/update_card" setting.cfg &
 runs+=(c-pkg-config:$!)
-run_example cxx-pkg-config "$app" "$image" "$built/update_card_class" &
+run_example cxx-pkg-config TARN "" "$app" "$image" "$built/update_card_class" &
 runs+=(cxx-pkg-config:$!)
-run_example c-cmake "$app" "$image" "$work/examples-build/update_card" setting.cfg &
+run_example c-cmake TARN "" "$app" "$image" "$work/examples-build/update_card" setting.cfg &
 runs+=(c-cmake:$!)
-run_example cxx-cmake "$app" "$image" "$work/examples-build/update_card_class" &
+run_example cxx-cmake TARN "" "$app" "$image" "$work/examples-build/update_card_class" &
 runs+=(cxx-cmake:$!)
-run_example c-bridge "$bridge_images" "$bridge_image" "$work/examples-build/update_card" setting.cfg &
+run_example c-bridge TARN "" "$bridge_images" "$bridge_image" "$work/examples-build/update_card" setting.cfg &
 runs+=(c-bridge:$!)
-run_example c-bridge-closed-stderr "$bridge_images" "$bridge_image" "$work/examples-build/update_card" setting.cfg &
+run_example c-bridge-closed-stderr TARN "" "$bridge_images" "$bridge_image" \
+  "$work/examples-build/update_card" setting.cfg &
 runs+=(c-bridge-closed-stderr:$!)
+run_example c-bridge-pell PELL "" "$bridge_images" "$pell_bridge_image" \
+  "$work/examples-build/update_card" setting.cfg &
+runs+=(c-bridge-pell:$!)
+run_example c-bridge-area-3 TARN USB_Burn_Area=3 "$bridge_images" "$bridge_image" \
+  "$work/examples-build/update_card" setting.cfg &
+runs+=(c-bridge-area-3:$!)
+# The installed images end inside the Customized Area, which 2 and 4 write:
+# the start refuses them after its first record.
+run_example c-bridge-area-4 TARN USB_Burn_Area=4 "$bridge_images" "$bridge_image" \
+  "$work/examples-build/update_card" setting.cfg &
+area_4=$!
 for run in "${runs[@]}"; do
   name=${run%%:*} log=$work/${run%%:*}.log err=$work/${run%%:*}.err
   touch "$err"
@@ -173,6 +199,17 @@ for run in "${runs[@]}"; do
 done
 grep -q "^image: 24.12.05.01" "$work/c-bridge.log" && grep -q "USB firmware is verifying" "$work/c-bridge.log" ||
   { cat "$work/c-bridge.log"; fail "the bridge update's image or progress"; }
+grep -q "^card: PELL HDMI capture card, ABCD:2701" "$work/c-bridge-pell.log" &&
+  grep -q "^image: 24.12.05.01" "$work/c-bridge-pell.log" ||
+  { cat "$work/c-bridge-pell.log"; fail "the PELL bridge update's card or image"; }
+# The Firmware Area header as the generator wrote it, read big-endian.
+grep -q "^FlashWrite -- Header_len - 0x100$" "$work/c-bridge-area-3.err" &&
+  grep -q "^FlashWrite -- Boot_Size - 0xbf00$" "$work/c-bridge-area-3.err" ||
+  { cat "$work/c-bridge-area-3.err"; fail "the bridge update in area mode 3 read another Firmware Area header"; }
+! wait "$area_4" || { cat "$work/c-bridge-area-4.log"; fail "area mode 4 wrote an image that ends before its area"; }
+[ "$(tail -n 2 "$work/c-bridge-area-4.log")" = $'Updating initialization\nUpdateFailed' ] &&
+  grep -q "^The USB firmware image ends before the end of the Customized Area.$" "$work/c-bridge-area-4.err" ||
+  { cat "$work/c-bridge-area-4.log" "$work/c-bridge-area-4.err"; fail "area mode 4's refusal"; }
 # Both updates write to standard error from the update thread.
 grep -q "^MCU firmware is updating..$" "$work/c-cmake.err" || { cat "$work/c-cmake.err"; fail "no update line on standard error"; }
 grep -q "^FlashWrite -- Compare data OK.$" "$work/c-bridge.err" ||
@@ -190,7 +227,12 @@ listed=0
 while read -r file; do [ -z "$file" ] || listed=$((listed + 1)); done <"$manifest"
 installed=$(find "$prefix" -not -type d | wc -l)
 [ "$listed" = "$installed" ] || fail "the manifest lists $listed files, $installed are installed"
-xargs rm <"$manifest" || fail "removing the manifest's files failed"
-left=$(find "$prefix" -not -type d)
-[ -z "$left" ] || fail "left after removing the manifest's files: $left"
+# Removed as the README says, also from a prefix whose name holds a space.
+for removed in "$prefix" "$work/my prefix"; do
+  [ "$removed" = "$prefix" ] || cmake --install "$build" --prefix "$removed" >"$work/install.log" ||
+    { cat "$work/install.log"; fail "install to \"$removed\" failed"; }
+  xargs -d '\n' rm -- <"$manifest" || fail "removing the manifest's files from \"$removed\" failed"
+  left=$(find "$removed" -not -type d)
+  [ -z "$left" ] || fail "left after removing the manifest's files: $left"
+done
 echo "install test: passed"

@@ -15,7 +15,7 @@ using telvoran::sim::SimBus;
 
 TEST(SimulatedCardsFromEnvironment, EachNamedModelIsPluggedInOnceAtFirstUse) {
     telvoran::testing::DebugCapture debug;
-    ASSERT_EQ(setenv("TELVORAN_SIMULATED_CARDS", " TARN@0e.07.80.0202, PELL ,NOPE,TARN@0e.07,", 1), 0);
+    ASSERT_EQ(setenv("TELVORAN_SIMULATED_CARDS", " TARN@0e.07.80.0202, PELL ,NOPE,TARN@0e.06.80,", 1), 0);
     auto& backend = telvoran::backends::hidBackend();
     EXPECT_EQ(&backend, static_cast<telvoran::platform::HidBackend*>(&SimBus::instance()));
     EXPECT_EQ(backend.interfacePaths().size(), 2u);
@@ -39,7 +39,10 @@ TEST(SimulatedCardsFromEnvironment, EachNamedModelIsPluggedInOnceAtFirstUse) {
     }
     EXPECT_EQ(serials.size(), 2u);
     EXPECT_NE(debug.text().find("Unknown simulated card model: NOPE\n"), std::string::npos) << debug.text();
-    EXPECT_NE(debug.text().find("Simulated card TARN: \"0e.07\" is not a microcontroller version"), std::string::npos);
+    EXPECT_NE(debug.text().find("Simulated card TARN: \"0e.06.80\" is not a microcontroller version such as "
+                                "0e.07.80.0202\n"),
+              std::string::npos)
+        << debug.text();
 }
 
 } // namespace

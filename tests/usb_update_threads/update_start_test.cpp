@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flash/firmware_file.h"
@@ -38,6 +40,19 @@ std::vector<std::optional<std::string>> statuses(const std::vector<UpdateRecord>
     }
     return result;
 }
+
+// The records of a start that refused: each status, and its message, which
+// is null (only the update thread's result carries one).
+using StatusAndMessage = std::pair<std::optional<std::string>, std::optional<std::string>>;
+std::vector<StatusAndMessage> refusalRecords(const std::vector<UpdateRecord>& records) {
+    std::vector<StatusAndMessage> result;
+    for (const UpdateRecord& record : records) {
+        result.emplace_back(record.status, record.message);
+    }
+    return result;
+}
+const StatusAndMessage kInitialization{"Updating initialization", std::nullopt};
+const StatusAndMessage kFailedStart{"UpdateFailed", std::nullopt};
 
 class UsbUpdateStart : public telvoran::testing::UsbUpdateTest {};
 
@@ -113,7 +128,7 @@ TEST_F(UsbUpdateStart, AFileGoneOrChangedSinceItWasAcceptedIsRefusedAsOneThatCan
         EXPECT_FALSE(core.m_hUpdateThread.joinable());
         EXPECT_THAT(debug.text(), EndsWith("Please select the burn file !"));
         EXPECT_THAT(debug.text(), Not(HasSubstr("Start write data to flash.")));
-        EXPECT_THAT(statuses(UpdateRecords::take()), ElementsAre("UpdateFailed"));
+        EXPECT_THAT(refusalRecords(UpdateRecords::take()), ElementsAre(kFailedStart));
         EXPECT_TRUE(g_FileString.empty());
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "deleted.hex")) << "the start never creates the file";
@@ -182,7 +197,7 @@ TEST_F(UsbUpdateStart, ImagesTheEngineCannotWriteWholeAreRefusedBeforeAnyWrite) 
         debug.clear();
         EXPECT_FALSE(core.startUsbFwUpdate());
         EXPECT_THAT(debug.text(), HasSubstr(row.text));
-        EXPECT_THAT(statuses(UpdateRecords::take()), ElementsAre("Updating initialization", "UpdateFailed"));
+        EXPECT_THAT(refusalRecords(UpdateRecords::take()), ElementsAre(kInitialization, kFailedStart));
         EXPECT_THAT(card->flashWindowLog(), IsEmpty()) << "nothing read or written";
         EXPECT_EQ(configByte(), 0x01);
         EXPECT_EQ(core.m_updateState, kIdle);
@@ -199,7 +214,7 @@ TEST_F(UsbUpdateStart, NoFlashChipEverIdentifiedRefusesTheStart) {
     debug.clear();
     EXPECT_FALSE(core.startUsbFwUpdate());
     EXPECT_THAT(debug.text(), HasSubstr("Please execute Get ID function !"));
-    EXPECT_THAT(statuses(UpdateRecords::take()), ElementsAre("Updating initialization", "UpdateFailed"));
+    EXPECT_THAT(refusalRecords(UpdateRecords::take()), ElementsAre(kInitialization, kFailedStart));
     EXPECT_THAT(card->flashWindowLog(), IsEmpty());
     EXPECT_EQ(core.m_updateState, kIdle);
     EXPECT_EQ(core.m_usbFileSet, 1);

@@ -89,7 +89,9 @@ typedef struct DeviceStateInfo {
  * only; the others are null or 0:
  *  - from KOVRSDK_Set_*File and KOVRSDK_Get_*File_Ver: usbFileText or
  *    mcuFileText, the image's version when accepted, else the reason;
- *  - from KOVRSDK_Start_*_FwUpdate: status "Updating initialization";
+ *  - from KOVRSDK_Start_*_FwUpdate: status "Updating initialization",
+ *    and from one that refuses, status "UpdateFailed" with a null message
+ *    (see there which refusals send it);
  *  - while the update writes, then while it checks what it wrote: status
  *    "Updating", message "MCU firmware is updating.." then "MCU firmware is
  *    verifying.." (USB for a bridge update), percent the share of that
@@ -98,8 +100,10 @@ typedef struct DeviceStateInfo {
  *    image), and the last may stay below 100;
  *  - a step that failed: message alone ("MCU Error:Erase Fail!" and the
  *    like);
- *  - last: status "UpdateCompleted" with percent 100, or "UpdateFailed"
- *    with percent 0, and the result in message. */
+ *  - last, from the update thread: status "UpdateCompleted" with percent
+ *    100, or "UpdateFailed" with percent 0, and the result in message, never
+ *    null there. An "UpdateFailed" whose message is null comes from a start
+ *    that returned 0: nothing was written. */
 typedef struct DevFwUpdateStateInfo {
     char* usbFileText;
     char* mcuFileText;
@@ -161,9 +165,11 @@ typedef bool (*DevFwUpdateStateInfoCallback)(DevFwUpdateStateInfo* record);
  * logging is on. The file lists the supported cards
  * (DevIDNum, DevDrvID0, ...) and where the log goes. A path that cannot be
  * read (missing, a folder, a FIFO or device, not readable, over 1 MiB) is
- * named on standard error with the reason while console logging is on, and
- * "setting.cfg" of the working folder is read instead; without either the
- * library starts with no settings, and no scan finds a card. 1 when
+ * passed over for "setting.cfg" of the working folder, with a line on
+ * standard error while console logging is on: the path, the reason, and
+ * that the working folder's file is read instead, or, when that cannot be
+ * read either, its reason and that the defaults apply. The defaults are
+ * no settings at all: no card is supported, so no scan finds one. 1 when
  * started, also without settings or log file (a log file that cannot be
  * created is reported on standard error with its path and the reason,
  * whatever the console switch); 0 for a second call ("Already
@@ -231,12 +237,14 @@ TELVORAN_API char* KOVRSDK_Get_MCU_FW_Ver(void);
  *  - 0x520000: a USB device descriptor; its idVendor (0x520008) and
  *    idProduct (0x52000A), little-endian, must be the selected card's;
  *  - 0x18000C and 0x180010: the Firmware Area header, Header_len and
- *    Boot_Size (big-endian). Without the "USB_Burn_Area" setting the update
- *    writes the whole image from address 0; with it (1 to 4) it writes
- *    Header_len + Boot_Size bytes from 0x180000, rounded up to whole
- *    sectors, and its start refuses a header whose sum is 0 or runs past
- *    the Firmware Area or the image, and an image that ends before an area
- *    the setting names.
+ *    Boot_Size (big-endian). Without the "USB_Burn_Area" setting, or with
+ *    a value other than 1 to 4, the update writes the whole image from
+ *    address 0. With 1 to 4 it writes Header_len + Boot_Size bytes from
+ *    0x180000, rounded up to whole sectors, then with 3 and 4 the Private
+ *    Area (0x4F0000 to 0x500000) and with 2 and 4 the Customized Area
+ *    (0x500000 to 0x800000); its start refuses a header whose sum is 0 or
+ *    runs past the Firmware Area or the image, and an image that ends
+ *    before an area the setting names.
  * An image fits the card when it is at least 0x52000C bytes (so that it
  * reaches the product id) and no larger than the card's flash, its ids are
  * the card's, and its version passes the "FW_Overwrite" setting: 1 or 2
@@ -246,10 +254,11 @@ TELVORAN_API char* KOVRSDK_Get_MCU_FW_Ver(void);
  * "Selected USB firmware file does not match the current device !" (size
  * or ids) or "The selected file version is lower than your current
  * version.". The build installs one image per simulated model in
- * share/telvoran/bridge-images under the prefix. Reports usbFileText: the
- * image's version when accepted, else the reason. 1 when accepted; the next
- * KOVRSDK_Start_USB_FwUpdate writes it. Needs a selection; refused while an
- * update runs. */
+ * share/telvoran/bridge-images under the prefix; each ends at 0x530000,
+ * inside the Customized Area, so "USB_Burn_Area" 2 and 4 refuse it at the
+ * start. Reports usbFileText: the image's version when accepted, else the
+ * reason. 1 when accepted; the next KOVRSDK_Start_USB_FwUpdate writes it.
+ * Needs a selection; refused while an update runs. */
 TELVORAN_API bool KOVRSDK_Set_USB_HexFile(const KOVRSDK_WCHAR* path);
 /* Loads a microcontroller image (".bin") and checks it against the selected
  * card: its size, device type, audio codec and, as "FW_Overwrite" says, its
@@ -268,14 +277,29 @@ TELVORAN_API char* KOVRSDK_Get_USB_HexFile_Ver(void);
 TELVORAN_API char* KOVRSDK_Get_MCU_BinFile_Ver(void);
 /* Start writing the accepted image, USB bridge or microcontroller, and
  * return at once: 1 when the update thread started (the state record
- * "Updating initialization" has been reported by then), 0 when nothing
- * started: no image of its kind waits ("Please select the burn file !"),
- * an update of the other kind running while one waits ("You are already
- * updating!"), the image file changed since it was accepted, or a call
- * from inside one of the library's flash calls ("A flash call is running
- * on this thread; this call is refused."). Each accepted image is started
- * once: a start uses it up, so a second start of the same kind, also
- * while its update runs, gets "Please select the burn file !". The outcome
+ * "Updating initialization" has been delivered by then), 0 when nothing
+ * started. A refusal's records, too, have been delivered before the start
+ * returns 0:
+ *  - none when no image of its kind waits ("Please select the burn file
+ *    !"), an update of the other kind runs while one waits ("You are
+ *    already updating!"), the call comes from inside one of the library's
+ *    flash calls ("A flash call is running on this thread; this call is
+ *    refused."), or a microcontroller image file changed since it was
+ *    accepted;
+ *  - "UpdateFailed" alone, with a null message, when a bridge image file
+ *    changed since it was accepted ("Please select the burn file !");
+ *  - "Updating initialization" and then "UpdateFailed", with a null
+ *    message, when the bridge update cannot write the image whole, with a
+ *    line on standard error that says why: no flash chip was identified
+ *    ("Please execute Get ID function !") or its sector size is not known;
+ *    the image is empty, larger than the flash or ends before the Firmware
+ *    Area header; or, with "USB_Burn_Area" 1 to 4, the image's Firmware
+ *    Area header or its end refuses it (see KOVRSDK_Set_USB_HexFile). Such
+ *    an image can have been accepted: that check reads no area setting,
+ *    and under "FW_Overwrite" 99 checks nothing.
+ * A refused start keeps the image accepted. Each accepted image is started
+ * once: a start uses it up, so a second start of the same kind, also while
+ * its update runs, gets "Please select the burn file !". The outcome
  * arrives through the update-state callback; poll
  * KOVRSDK_Check_IsFirmwareUpdating for the end. A microcontroller update
  * takes about half a minute; after it the card must be
@@ -303,10 +327,11 @@ TELVORAN_API bool KOVRSDK_Check_Is_MCU_OnBoard(void);
  * or it did not answer) writes 0 into *value and returns 0. They return 0
  * touching nothing when it is null, while an update runs, before the HDCP
  * function's guards pass, and for the video lock when no microcontroller
- * answers. Set functions return 1 when the card took the value. Every
- * control returns 0 while a firmware update runs. Values pass to and from
- * the card unchanged: the library checks no range. The HDMI side-tone
- * functions reach the AUX-in registers. */
+ * answers. Set functions return 1 when the card took the value. The HDCP
+ * functions may also return 0 after the switch itself was read or written
+ * (see there). Every control returns 0 while a firmware update runs. Values
+ * pass to and from the card unchanged: the library checks no range. The
+ * HDMI side-tone functions reach the AUX-in registers. */
 TELVORAN_API bool KOVRSDK_Audio_Get_AUX_In_Mute(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Audio_Set_AUX_In_Mute(uint8_t value);
 TELVORAN_API bool KOVRSDK_Audio_Get_HP_Out_Mute(uint8_t* value);
@@ -330,8 +355,12 @@ TELVORAN_API bool KOVRSDK_Get_HDMI_Video_Locked(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Get_HP_Mic_PlugIn(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Get_Line_In_PlugIn(uint8_t* value);
 /* The HDCP receiver switch, 1 on; a card without a microcontroller keeps it
- * in its USB bridge's flash. Need a selection; refused while an update
- * runs. */
+ * in its USB bridge's flash. On a card with one, each call first writes 1
+ * to the register beside the switch's, then reads or writes the switch
+ * whatever that write gave, and returns 1 only when both went through: when
+ * the first write alone failed, Get returns 0 with the card's value in
+ * *value, and Set returns 0 although the card took the value. Need a
+ * selection; refused while an update runs. */
 TELVORAN_API bool KOVRSDK_Get_HDCP_Rx_Key(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Set_HDCP_Rx_Key(uint8_t value);
 /* Has the card keep its audio and HDCP settings across power-off; 1 when it

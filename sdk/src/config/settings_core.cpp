@@ -11,19 +11,27 @@ void VideoConsoleCoreImp::loadSettingFile() {
     if (given.status == telvoran::SettingsFileStatus::Read) {
         return;
     }
+    const std::filesystem::path givenPath = m_settingsPath;
+    m_settingsPath = "setting.cfg";
+    const auto fallback = telvoran::readSettingsFile(m_settingsPath, m_settings);
     // A caller who passed a folder, or a file it may not read, would
     // otherwise see no card and never learn why. The class interface gives
     // no path at all: there is nothing to say about it.
-    if (!m_settingsPath.empty()) {
+    if (givenPath.empty()) {
+        if (fallback.status == telvoran::SettingsFileStatus::TooLarge) {
+            debugOut("setting.cfg of the working folder is larger than 1 MiB and was not read.\n");
+        }
+        return;
+    }
+    if (fallback.status == telvoran::SettingsFileStatus::Read) {
         debugOut(fmt::format("The settings file \"{}\" cannot be read ({}); \"setting.cfg\" of the working folder is "
                              "read instead.\n",
-                             m_settingsPath.string(), given.reason));
+                             givenPath.string(), given.reason));
+        return;
     }
-    m_settingsPath = "setting.cfg";
-    const auto fallback = telvoran::readSettingsFile(m_settingsPath, m_settings);
-    if (fallback.status == telvoran::SettingsFileStatus::TooLarge) {
-        debugOut("setting.cfg of the working folder is larger than 1 MiB and was not read.\n");
-    }
+    debugOut(fmt::format("The settings file \"{}\" cannot be read ({}), nor \"setting.cfg\" of the working folder "
+                         "({}); the defaults apply: no card is supported.\n",
+                         givenPath.string(), given.reason, fallback.reason));
 }
 
 std::string_view VideoConsoleCoreImp::setting(std::string_view key) const {
