@@ -13,8 +13,10 @@
 
 #include "log/log_file.h"
 #include "log/log_output.h"
+#include "log/notice.h"
 #include "main/temporary_folder.h"
 #include "safe_append/open_for_append.h"
+#include "ui/termination_signals.h"
 
 namespace quistrel {
 namespace {
@@ -108,7 +110,8 @@ std::optional<std::string> start_logging() {
     ChosenLog& log = chosen_log();
     if (!log.path) return fmt::format("Failed to create the file logger: {}\n", log.path.error());
     if (log.fd < 0) return fmt::format("Failed to create the file logger: {}: already in use\n", log.path->string());
-    auto sink = capture_card::logging::log_file_sink(log.fd);
+    capture_card::logging::set_notice_writer(ui::answer_signal);
+    auto sink = capture_card::logging::log_file_sink(log.fd, *log.path);
     log.fd = -1;
     if (auto refused = capture_card::logging::install_log_output(sink, capture_card::logging::Level::Info)) {
         return fmt::format("Failed to install the logger: {}\n", *refused);

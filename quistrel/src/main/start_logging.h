@@ -24,9 +24,10 @@ void open_closed_standard_streams();
 capture_card::Expected<std::filesystem::path, std::string> log_file_path();
 
 // Sends every record of level info and above to the log file (log_file_path),
-// appended to what earlier runs wrote. On failure, the line for standard
-// error that names the failed step and the reason, "\n" included; nothing is
-// installed then.
+// appended to what earlier runs wrote. The program's notices (a file that
+// loses lines among them) go to the standard error it was started with
+// (ui::answer_signal). On failure, the line for standard error that names
+// the failed step and the reason, "\n" included; nothing is installed then.
 std::optional<std::string> start_logging();
 
 // Where the SDK's console lines went, and why the usual name was refused
