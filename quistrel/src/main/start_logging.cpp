@@ -14,8 +14,8 @@
 #include "log/log_file.h"
 #include "log/log_output.h"
 #include "log/notice.h"
+#include "main/first_usable_log.h"
 #include "main/temporary_folder.h"
-#include "safe_append/open_for_append.h"
 #include "ui/termination_signals.h"
 
 namespace quistrel {
@@ -25,34 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogName = "quistrel";
 constexpr std::string_view kConsoleName = "quistrel-console";
-constexpr int kNamesTried = 9;
-
-struct OpenedLog {
-    int fd = -1;
-    fs::path path;
-    // Why the usual name was refused, when another was taken; or, with no
-    // descriptor, why no name could be opened.
-    std::optional<std::string> refused_name;
-};
-
-// The first of "<stem>.log", "<stem>-2.log" ... that opens as the user's own
-// plain file in the open `folder`. A name the user's own backup hard-linked,
-// or anything else left at it, then leaves the program its log.
-OpenedLog open_first_usable(const fs::path& folder, const safe_append::FolderDescriptor& opened,
-                            std::string_view stem) {
-    OpenedLog log;
-    for (int number = 1; number <= kNamesTried; ++number) {
-        const fs::path path = folder / (number == 1 ? fmt::format("{}.log", stem) : fmt::format("{}-{}.log", stem, number));
-        auto attempt = safe_append::open_for_append_in(opened, path);
-        if (attempt.fd >= 0) {
-            log.fd = attempt.fd;
-            log.path = path;
-            return log;
-        }
-        if (!log.refused_name) log.refused_name = std::move(attempt.error);
-    }
-    return log;
-}
 
 // The log's folder and the log opened in it, chosen at the first call.
 struct ChosenLog {
@@ -68,7 +40,7 @@ ChosenLog& chosen_log() {
         std::optional<std::string> refused_name;
         auto choice = user_temporary_folder("/tmp", [&](const fs::path& folder, const safe_append::FolderDescriptor& opened)
                                                         -> std::optional<std::string> {
-            OpenedLog opened_log = open_first_usable(folder, opened, kLogName);
+            OpenedLog opened_log = open_first_usable_log(folder, opened, kLogName);
             if (opened_log.fd < 0) return "no log file can be opened in it: " + opened_log.refused_name.value_or("");
             log.fd = opened_log.fd;
             log.path = opened_log.path;
@@ -122,7 +94,7 @@ std::optional<std::string> start_logging() {
 capture_card::Expected<ConsoleFile, std::string> keep_console_output() {
     const ChosenLog& log = chosen_log();
     if (!log.path) return log.path.error();
-    const OpenedLog console = open_first_usable(log.path->parent_path(), log.folder, kConsoleName);
+    const OpenedLog console = open_first_usable_log(log.path->parent_path(), log.folder, kConsoleName);
     if (console.fd < 0) return console.refused_name.value_or("no console file");
     const bool moved = ::dup2(console.fd, STDERR_FILENO) == STDERR_FILENO;
     const std::error_code error(errno, std::system_category());
