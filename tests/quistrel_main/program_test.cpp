@@ -1,4 +1,5 @@
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -6,11 +7,14 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <gmock/gmock.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 #include "main/program.h"
 #include "main_fixture.h"
 #include "ui/launch_ui.h"
+#include "ui/support_centre.h"
 
 namespace quistrel::testing {
 namespace {
@@ -223,6 +228,122 @@ TEST_F(ProgramTest, ARefusedConsoleNameIsLoggedWithItsReason) {
                                           log_name(folder, 2, "quistrel-console").string() + "\r\n"));
         EXPECT_EQ(read_file(backup), "a backup\n");
     }
+}
+
+// Where standard error leads once the program has ended, noted in the
+// test's folder.
+std::filesystem::path standard_error_note;
+
+void note_where_standard_error_leads() {
+    std::ofstream(standard_error_note) << std::filesystem::read_symlink("/proc/self/fd/2").string();
+}
+
+const std::string many_console_lines = [] {
+    std::string lines;
+    for (int number = 0; number < 16384; ++number) lines += fmt::format("console line {:058}\n", number);
+    return lines;
+}();
+
+// A megabyte of console lines written just before the program ends.
+void send_many_console_lines() {
+    send_console_lines_beside_the_log();
+    for (std::size_t written = 0; written < many_console_lines.size();) {
+        const auto count =
+            ::write(STDERR_FILENO, many_console_lines.data() + written, many_console_lines.size() - written);
+        if (count <= 0) std::_Exit(125);
+        written += static_cast<std::size_t>(count);
+    }
+}
+
+// Whether the window closes or the window system ends the program with
+// exit(), at the end standard error leads straight to the console file,
+// which holds every console line: the relay has copied all its pipe held.
+TEST_F(ProgramTest, AtTheEndStandardErrorIsTheConsoleFileWithEveryLine) {
+    standard_error_note = folder / "standard-error-at-the-end.txt";
+    struct Row {
+        const char* how;
+        LaunchUi launch;
+        int status;
+    };
+    for (const Row& row : {
+             Row{"the window closes",
+                 [](int, char**) -> std::optional<std::string> {
+                     send_many_console_lines();
+                     return std::nullopt;
+                 },
+                 0},
+             Row{"the window system calls exit()",
+                 [](int, char**) -> std::optional<std::string> {
+                     send_many_console_lines();
+                     std::exit(1);
+                 },
+                 1},
+         }) {
+        SCOPED_TRACE(row.how);
+        std::filesystem::remove(folder / "quistrel-console.log");
+        std::filesystem::remove(standard_error_note);
+        EXPECT_EXIT(
+            {
+                // Run after the program's own exit handler, registered later.
+                std::atexit(note_where_standard_error_leads);
+                ::setenv("TMPDIR", folder.c_str(), 1);
+                const int status = run_program(1, program_arguments, row.launch);
+                note_where_standard_error_leads();
+                std::_Exit(status);
+            },
+            ExitedWithCode(row.status), "");
+        EXPECT_EQ(read_file(standard_error_note), (folder / "quistrel-console.log").string());
+        const std::string console = read_file(folder / "quistrel-console.log");
+        EXPECT_EQ(console.size(), many_console_lines.size());
+        EXPECT_TRUE(console == many_console_lines);
+    }
+}
+
+// The folder where the support link's stand-in browser says what it got.
+std::filesystem::path browser_report_folder;
+
+// Clicks the support link on a platform that starts the desktop's
+// xdg-open, here a stand-in that lists its open descriptors, and waits
+// (10 s at most) for the list. What the relay's pipe is, as standard error
+// shows it, is noted first.
+std::optional<std::string> follow_the_support_link_and_close(int argc, char** argv) {
+    send_console_lines_beside_the_log();
+    std::ofstream(browser_report_folder / "relay-pipe.txt") << std::filesystem::read_symlink("/proc/self/fd/2").string();
+    ::setenv("QT_QPA_PLATFORM", "vnc:port=0", 1);
+    const QGuiApplication application(argc, argv);
+    ui::on_support_link_clicked();
+    const auto report = browser_report_folder / "browser-descriptors.txt";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+// A browser the support link starts may outlive the program: its standard
+// error is the console file itself, and no end of the relay's pipe, which
+// would break once the program has ended, is among its descriptors.
+TEST_F(ProgramTest, AProgramTheSupportLinkStartsGetsTheConsoleFileForItsStandardError) {
+    browser_report_folder = folder;
+    const auto bin = folder / "bin";
+    std::filesystem::create_directory(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\n"
+                                       "cd /proc/$$/fd || exit 1\n"
+                                       "for fd in *; do echo \"$fd $(readlink $fd)\"; done >\"$0.part\"\n"
+                                       "mv \"$0.part\" " << folder / "browser-descriptors.txt" << "\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    EXPECT_EXIT(
+        {
+            const char* path = std::getenv("PATH");
+            ::setenv("PATH", (bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+            run_program_with_temporary_folder(folder, follow_the_support_link_and_close);
+        },
+        ExitedWithCode(0), "");
+    const std::string descriptors = read_file(folder / "browser-descriptors.txt");
+    const std::string relay_pipe = read_file(folder / "relay-pipe.txt");
+    ASSERT_THAT(relay_pipe, ::testing::StartsWith("pipe:"));
+    EXPECT_THAT(descriptors, HasSubstr("\n2 " + (folder / "quistrel-console.log").string() + "\n")) << descriptors;
+    EXPECT_THAT(descriptors, Not(HasSubstr(relay_pipe))) << descriptors;
 }
 
 // Started with `<&-`, standard input alone closed: it is opened on

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "log/console_relay.h"
 #include "log/log_file.h"
 #include "log/log_output.h"
 #include "log/notice.h"
@@ -96,10 +96,9 @@ capture_card::Expected<ConsoleFile, std::string> keep_console_output() {
     if (!log.path) return log.path.error();
     const OpenedLog console = open_first_usable_log(log.path->parent_path(), log.folder, kConsoleName);
     if (console.fd < 0) return console.refused_name.value_or("no console file");
-    const bool moved = ::dup2(console.fd, STDERR_FILENO) == STDERR_FILENO;
-    const std::error_code error(errno, std::system_category());
-    ::close(console.fd);
-    if (!moved) return console.path.string() + ": " + error.message();
+    if (auto refused = capture_card::logging::relay_standard_error_to(console.fd, console.path)) {
+        return console.path.string() + ": " + *refused;
+    }
     return ConsoleFile{console.path, console.refused_name};
 }
 

@@ -41,8 +41,10 @@ struct ConsoleFile {
 // log file (a new name there when that one is refused, as for the log), with
 // the log file's care: the SDK's console lines (the permission hint for a
 // card's node among them) go to standard error, which a program started
-// from the desktop shows nowhere. On failure, the reason; standard error
-// stays as it was then.
+// from the desktop shows nowhere. A relay copies them into the file
+// (capture_card::logging::relay_standard_error_to), so that a line the file
+// cannot take is said. On failure, the reason; standard error stays as it
+// was then.
 capture_card::Expected<ConsoleFile, std::string> keep_console_output();
 
 }  // namespace quistrel
