@@ -52,12 +52,13 @@ ChosenLog& chosen_log() {
             log.path = choice.folder;
         } else {
             log.folder = std::move(choice.descriptor);
-            // Once a folder was passed over, the log is not where the user
-            // looks first: a new folder's name cannot be guessed.
+            // Said at every start: the log's place depends on what the
+            // user's folders are like, and a new folder's name cannot be
+            // guessed.
             if (refused_name) {
                 std::fprintf(stderr, "quistrel: %s; the log goes to %s\n", refused_name->c_str(),
                              log.path->c_str());
-            } else if (!choice.passed_over.empty()) {
+            } else {
                 std::fprintf(stderr, "quistrel: the log goes to %s\n", log.path->c_str());
             }
         }

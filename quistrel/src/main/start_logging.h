@@ -19,7 +19,7 @@ void open_closed_standard_streams();
 // backup, a folder), the first usable of "quistrel-2.log" to
 // "quistrel-9.log"; a folder where none can be opened is passed over for the
 // next. At the first call the folders passed over and a refused name are
-// named on standard error, followed then by the log's path. The reason when
+// named on standard error, and always then the log's path. The reason when
 // no log can be opened anywhere.
 capture_card::Expected<std::filesystem::path, std::string> log_file_path();
 
