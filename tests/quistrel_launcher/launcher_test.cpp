@@ -54,6 +54,10 @@ struct Start {
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     // Started as `2>&-` leaves it.
     bool standard_error_closed = false;
+    // Started as `>&-` leaves it, or with standard output on this file
+    // (e.g. /dev/full) rather than the test's.
+    bool standard_output_closed = false;
+    std::optional<fs::path> standard_output_on;
     // What is started instead of the launcher, e.g. scripts/start-quistrel.
     std::optional<fs::path> program;
     // The simulated cards: one that already runs the shipped image.
@@ -134,8 +138,9 @@ protected:
             }
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             if (!std::freopen(standard_error().c_str(), "w", stderr)) ::_exit(126);
-            if (!std::freopen(standard_output().c_str(), "w", stdout)) ::_exit(126);
+            if (!std::freopen(start.standard_output_on.value_or(standard_output()).c_str(), "w", stdout)) ::_exit(126);
             if (start.standard_error_closed) ::close(STDERR_FILENO);
+            if (start.standard_output_closed) ::close(STDOUT_FILENO);
             if (start.user != ::geteuid() &&
                 (::setgroups(0, nullptr) != 0 || ::setresgid(start.user, start.user, start.user) != 0 ||
                  ::setresuid(start.user, start.user, start.user) != 0)) {
@@ -575,8 +580,9 @@ protected:
     fs::path repository_copy() const { return root / "repository"; }
 };
 
-// scripts/start-quistrel names the places the program and the library then
-// really write to.
+// Started through scripts/start-quistrel, the program names the places it
+// and the library then really write to, whatever the user's folders are
+// like; what the script itself would print never stops a start.
 TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
     const uid_t user = ordinary_user();
     const fs::path repository = repository_copy();
@@ -602,6 +608,10 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
         bool name_taken;
         // A hard link at the log's name in TMPDIR, as a backup leaves one.
         bool log_linked = false;
+        // ~/.cache another user's: the cache step is refused.
+        bool cache_refused = false;
+        bool standard_output_closed = false;
+        std::optional<fs::path> standard_output_on;
     };
     std::vector<Row> rows = {
         {"nothing set", user, std::nullopt, {}, false},
@@ -612,8 +622,11 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
         {"missing folders", user, root / "missing", {{"XDG_DATA_HOME", (home() / "new-data").string()}}, false},
         {"a data folder others may write to", user, std::nullopt, {{"XDG_DATA_HOME", open_data.string()}}, false},
         {"a taken name in /tmp", user, std::nullopt, {}, true},
+        {"a taken name in /tmp and the cache step refused", user, std::nullopt, {}, true, false, true},
         {"the shared /tmp as TMPDIR", user, "/tmp", {}, false},
         {"a hard link at the log's name", user, temporary(), {}, false, true},
+        {"standard output closed", user, std::nullopt, {}, false, false, false, true},
+        {"standard output on a full device", user, std::nullopt, {}, false, false, false, false, "/dev/full"},
     };
     if (private_root_home()) {
         rows.push_back({"root with the user's environment", 0, temporary(),
@@ -629,6 +642,10 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
             fs::create_directory(log_of(row.starter).parent_path());
             plant_for_third_user(log_of(row.starter).parent_path());
         }
+        if (row.cache_refused) {
+            fs::create_directory(home() / ".cache");
+            plant_for_third_user(home() / ".cache");
+        }
         if (row.log_linked) {
             fs::remove(temporary() / "quistrel.log");
             std::ofstream(temporary() / "backup.log") << "a backup\n";
@@ -641,25 +658,29 @@ TEST_F(StartQuistrelTest, NamesTheLogPlacesTheProgramUses) {
                                           .home = home(),
                                           .temporary = row.tmpdir,
                                           .environment = environment,
+                                          .standard_output_closed = row.standard_output_closed,
+                                          .standard_output_on = row.standard_output_on,
                                           .program = repository / "scripts" / "start-quistrel"});
-        ASSERT_TRUE(file_shows(standard_output(), "the SDK's log in ")) << read_file(standard_error());
-        std::smatch places;
-        const std::string printed = read_file(standard_output());
-        ASSERT_TRUE(std::regex_search(printed, places,
-                                      std::regex("quistrel: log in (.*)\n"
-                                                 "quistrel: the SDK's log in (.*)\n")))
-            << printed;
-        const fs::path log = places[1].str();
-        const fs::path sdk_folder = places[2].str();
-        ASSERT_TRUE(file_shows(log, "CAPTURE_CARD_STATE: Connected")) << printed << read_file(standard_error());
+        ASSERT_TRUE(file_shows(standard_error(), "the SDK's log goes to ")) << read_file(standard_error());
+        std::smatch log_place;
+        std::smatch sdk_log_place;
+        const std::string said = read_file(standard_error());
+        ASSERT_TRUE(std::regex_search(said, log_place, std::regex("the log goes to (.*)\n"))) << said;
+        ASSERT_TRUE(std::regex_search(said, sdk_log_place, std::regex("quistrel: the SDK's log goes to (.*)\n")))
+            << said;
+        const fs::path log = log_place[1].str();
+        const fs::path sdk_log = sdk_log_place[1].str();
+        ASSERT_TRUE(file_shows(log, "CAPTURE_CARD_STATE: Connected")) << said;
         EXPECT_EQ(terminate(), 0);
-        ASSERT_TRUE(fs::is_directory(sdk_folder)) << printed;
-        const auto sdk_logs = sdk_logs_in(sdk_folder);
-        EXPECT_TRUE(std::any_of(sdk_logs.begin(), sdk_logs.end(), [](const fs::path& sdk_log) {
-            return read_file(sdk_log).find("starting logger...") != std::string::npos;
-        })) << printed;
-        fs::remove_all(sdk_folder);
+        EXPECT_THAT(read_file(sdk_log), HasSubstr("starting logger...")) << said;
+        fs::remove_all(sdk_log.parent_path());
         if (row.name_taken) fs::remove_all(log_of(row.starter).parent_path());
+        if (row.cache_refused) {
+            EXPECT_TRUE(std::regex_match(log.string(), std::regex("/tmp/quistrel-" + std::to_string(row.starter) +
+                                                                  "\\.[A-Za-z0-9]{6}/quistrel\\.log")))
+                << log;
+            EXPECT_TRUE(fs::is_empty(home() / ".cache"));
+        }
         if (row.log_linked) {
             EXPECT_EQ(log, temporary() / "quistrel-2.log");
             EXPECT_EQ(read_file(temporary() / "backup.log"), "a backup\n");

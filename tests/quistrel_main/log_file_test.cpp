@@ -1,19 +1,24 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spdlog/details/log_msg.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/expected.h"
 #include "log/log_file.h"
+#include "log/lost_lines.h"
+#include "log/notice.h"
 #include "main_fixture.h"
 #include "safe_append/folder_chain.h"
 #include "safe_append/open_for_append.h"
+#include "support/restricted_child.h"
 
 namespace quistrel::testing {
 namespace {
@@ -28,7 +33,7 @@ capture_card::Expected<spdlog::sink_ptr, std::string> open_log_file(const std::f
     if (!opened.folder.valid()) return opened.error;
     auto file = safe_append::open_for_append_in(opened.folder, path);
     if (file.fd < 0) return std::move(file.error);
-    return capture_card::logging::log_file_sink(file.fd);
+    return capture_card::logging::log_file_sink(file.fd, path);
 }
 
 void write_record(const spdlog::sink_ptr& sink, const char* message) {
@@ -93,6 +98,62 @@ TEST_F(LogFileTest, RefusesAFileOfAnotherUser) {
     const auto sink = open_log_file(log_path());
     ASSERT_FALSE(sink);
     EXPECT_EQ(sink.error(), log_path().string() + ": belongs to another user");
+}
+
+// Where the child process of a case keeps the notices it would say.
+std::filesystem::path notices_file;
+
+void keep_notice(const std::string& line) { std::ofstream(notices_file, std::ios::app) << line << "\n"; }
+
+// A log that stops taking lines: the first line it cannot take, whole or in
+// part, is said once, naming the file and the error, and marks that lines
+// were lost; later lines are still tried, since space may come back. Each
+// row runs in a child process: the file-size limit and the mark are the
+// whole process's.
+TEST_F(LogFileTest, ALineTheLogCannotTakeIsSaidOnceAndLaterLinesAreTried) {
+    constexpr off_t kLimit = 64 << 10;
+    notices_file = folder / "notices.txt";
+    struct Row {
+        const char* what;
+        std::filesystem::path file;
+        const char* error;
+        // What the child does before its lines: the file almost at the limit.
+        std::function<void(const std::filesystem::path&)> prepare;
+        // Gives the file room again; none where nothing can.
+        std::function<void(const std::filesystem::path&)> make_room;
+    };
+    const Row rows[] = {
+        {"a full disk", "/dev/full", "No space left on device", [](const auto&) {}, nullptr},
+        {"the file-size limit mid-line", log_path(), "File too large",
+         [&](const auto& path) {
+             std::ofstream(path) << "";
+             std::filesystem::resize_file(path, kLimit - 10);
+         },
+         [](const auto& path) { std::filesystem::resize_file(path, 0); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove(notices_file);
+        row.prepare(row.file);
+        const int result = telvoran::testing::runInRestrictedChild({.fileSizeLimit = kLimit}, [&] {
+            capture_card::logging::set_notice_writer(keep_notice);
+            const int fd = ::open(row.file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0) return 2;
+            const auto sink = capture_card::logging::log_file_sink(fd, row.file);
+            if (capture_card::logging::lines_lost()) return 3;
+            write_record(sink, "a line past the limit");
+            write_record(sink, "a second line past it");
+            if (row.make_room) row.make_room(row.file);
+            write_record(sink, "space came back");
+            return capture_card::logging::lines_lost() ? 0 : 4;
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(read_file(notices_file),
+                  row.file.string() + ": a line could not be written (" + row.error + "); lines are lost from now on\n");
+        if (row.make_room) {
+            EXPECT_THAT(read_file(row.file), EndsWith(" UTC - INFO space came back\r\n"));
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "main/first_usable_log.h"
 #include "main/temporary_folder.h"
 #include "main_fixture.h"
 #include "safe_append/open_for_append.h"
@@ -429,6 +430,45 @@ TEST_F(TemporaryFolderTest, NoChoiceLeftNamesTheFoldersTried) {
     EXPECT_EQ(chosen.passed_over.size(), 3u);
     EXPECT_EQ(chosen.passed_over.back(), cache_folder().string() + " (in the user's cache folder) passed over: " +
                                              (home() / ".cache").string() + ": not a folder");
+}
+
+// The folder checked is the folder written: renamed away between its check
+// and the log's open, with another folder or a link to one put at its name,
+// the log lands in the folder that was checked and nothing in the one put
+// there.
+TEST_F(TemporaryFolderTest, AFolderSwappedAfterItsCheckIsNeverWritten) {
+    const auto elsewhere = make_folder("elsewhere", fs::perms::owner_all, ::geteuid());
+    const auto moved = folder / "moved";
+    struct Row {
+        const char* what;
+        void (*put)(const fs::path& at, const fs::path& elsewhere);
+    };
+    for (const Row& row : {
+             Row{"another folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+             Row{"a link to another folder",
+                 [](const fs::path& at, const fs::path& to) { fs::create_directory_symlink(to, at); }},
+         }) {
+        SCOPED_TRACE(row.what);
+        const auto checked = make_folder("checked", fs::perms::owner_all, ::geteuid());
+        ::setenv("TMPDIR", checked.c_str(), 1);
+        OpenedLog log;
+        const auto chosen = user_temporary_folder(
+            shared(), [&](const fs::path& at, const safe_append::FolderDescriptor& opened) -> std::optional<std::string> {
+                fs::rename(at, moved);
+                row.put(at, elsewhere);
+                log = open_first_usable_log(at, opened, "quistrel");
+                return std::nullopt;
+            });
+        ASSERT_GE(log.fd, 0) << log.refused_name.value_or("");
+        EXPECT_EQ(::write(log.fd, "a line\n", 7), 7);
+        ::close(log.fd);
+        EXPECT_EQ(log.path, checked / "quistrel.log");
+        EXPECT_EQ(read_file(moved / "quistrel.log"), "a line\n");
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_TRUE(fs::is_empty(checked));
+        fs::remove_all(checked);
+        fs::remove_all(moved);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "log/log_file.h"
 
-#include <cerrno>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include <unistd.h>
@@ -9,6 +9,8 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include "log/line_format.h"
+#include "log/lost_lines.h"
+#include "log/write_whole.h"
 
 namespace capture_card::logging {
 namespace {
@@ -30,35 +32,34 @@ private:
 
 class AppendingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    explicit AppendingFileSink(int fd) : file_(fd) { set_formatter_(make_line_formatter()); }
+    AppendingFileSink(int fd, std::filesystem::path path) : file_(fd), path_(std::move(path)) {
+        set_formatter_(make_line_formatter());
+    }
 
 protected:
     void sink_it_(const spdlog::details::log_msg& record) override {
         spdlog::memory_buf_t line;
         formatter_->format(record, line);
-        write_all(line.data(), line.size());
+        const int error = write_whole(file_.get(), line.data(), line.size());
+        // A full disk must not stop the program: the line is lost, and said
+        // to be once.
+        if (error == 0 || loss_reported_) return;
+        loss_reported_ = true;
+        report_lost_lines(path_, std::error_code(error, std::system_category()));
     }
 
     void flush_() override {}
 
 private:
-    void write_all(const char* data, std::size_t size) const {
-        while (size > 0) {
-            const ssize_t written = ::write(file_.get(), data, size);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                return;  // a full disk must not stop the program; the record is lost
-            }
-            data += written;
-            size -= static_cast<std::size_t>(written);
-        }
-    }
-
     FileDescriptor file_;
+    std::filesystem::path path_;
+    bool loss_reported_ = false;
 };
 
 }  // namespace
 
-spdlog::sink_ptr log_file_sink(int fd) { return std::make_shared<AppendingFileSink>(fd); }
+spdlog::sink_ptr log_file_sink(int fd, std::filesystem::path path) {
+    return std::make_shared<AppendingFileSink>(fd, std::move(path));
+}
 
 }  // namespace capture_card::logging

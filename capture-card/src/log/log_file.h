@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include <spdlog/sinks/sink.h>
@@ -10,7 +11,9 @@ namespace capture_card::logging {
 // so lines from several threads never interleave and nothing waits in a
 // buffer when the process ends. `fd` is a file opened for appending as the
 // library opens its own log (safe_append::open_for_append_in, in a folder
-// opened as it was checked); the sink owns and closes it.
-spdlog::sink_ptr log_file_sink(int fd);
+// opened as it was checked); the sink owns and closes it. The first line
+// the file cannot take, whole or in part, is reported naming `path`
+// (report_lost_lines); later lines are still tried.
+spdlog::sink_ptr log_file_sink(int fd, std::filesystem::path path);
 
 }  // namespace capture_card::logging

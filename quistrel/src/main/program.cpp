@@ -11,6 +11,7 @@
 #include <QtGlobal>
 #include <fmt/format.h>
 
+#include "log/console_relay.h"
 #include "log/log.h"
 #include "main/log_target.h"
 #include "main/own_environment.h"
@@ -79,6 +80,7 @@ void log_fatal_qt_message(QtMsgType type, const QMessageLogContext& context, con
     if (type == QtFatalMsg) {
         report_window_failure(message.toStdString());
         wait_for_a_running_update("Qt ended the program");
+        capture_card::logging::end_console_relay();
         std::_Exit(EXIT_FAILURE);
     }
     if (type == QtWarningMsg || type == QtCriticalMsg) remember_warning(context, message);
@@ -91,6 +93,7 @@ void log_fatal_qt_message(QtMsgType type, const QMessageLogContext& context, con
 extern "C" void on_exit_by_the_window_system() {
     capture_card::logging::error(log_target, "The window system ended the program{}", qt_last_warnings());
     wait_for_a_running_update("The window system ended the program");
+    capture_card::logging::end_console_relay();
 }
 
 }  // namespace
@@ -111,6 +114,7 @@ int run_program(int argc, char** argv, const LaunchUi& launch_ui) {
     const auto error = launch_ui(argc, argv);
     if (error) report_window_failure(*error);
     wait_for_a_running_update("The window closed");
+    capture_card::logging::end_console_relay();
     return error ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 

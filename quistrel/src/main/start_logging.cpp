@@ -4,17 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "log/console_relay.h"
 #include "log/log_file.h"
 #include "log/log_output.h"
+#include "log/notice.h"
+#include "main/first_usable_log.h"
 #include "main/temporary_folder.h"
-#include "safe_append/open_for_append.h"
+#include "ui/termination_signals.h"
 
 namespace quistrel {
 namespace {
@@ -23,34 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLogName = "quistrel";
 constexpr std::string_view kConsoleName = "quistrel-console";
-constexpr int kNamesTried = 9;
-
-struct OpenedLog {
-    int fd = -1;
-    fs::path path;
-    // Why the usual name was refused, when another was taken; or, with no
-    // descriptor, why no name could be opened.
-    std::optional<std::string> refused_name;
-};
-
-// The first of "<stem>.log", "<stem>-2.log" ... that opens as the user's own
-// plain file in the open `folder`. A name the user's own backup hard-linked,
-// or anything else left at it, then leaves the program its log.
-OpenedLog open_first_usable(const fs::path& folder, const safe_append::FolderDescriptor& opened,
-                            std::string_view stem) {
-    OpenedLog log;
-    for (int number = 1; number <= kNamesTried; ++number) {
-        const fs::path path = folder / (number == 1 ? fmt::format("{}.log", stem) : fmt::format("{}-{}.log", stem, number));
-        auto attempt = safe_append::open_for_append_in(opened, path);
-        if (attempt.fd >= 0) {
-            log.fd = attempt.fd;
-            log.path = path;
-            return log;
-        }
-        if (!log.refused_name) log.refused_name = std::move(attempt.error);
-    }
-    return log;
-}
 
 // The log's folder and the log opened in it, chosen at the first call.
 struct ChosenLog {
@@ -66,7 +40,7 @@ ChosenLog& chosen_log() {
         std::optional<std::string> refused_name;
         auto choice = user_temporary_folder("/tmp", [&](const fs::path& folder, const safe_append::FolderDescriptor& opened)
                                                         -> std::optional<std::string> {
-            OpenedLog opened_log = open_first_usable(folder, opened, kLogName);
+            OpenedLog opened_log = open_first_usable_log(folder, opened, kLogName);
             if (opened_log.fd < 0) return "no log file can be opened in it: " + opened_log.refused_name.value_or("");
             log.fd = opened_log.fd;
             log.path = opened_log.path;
@@ -78,12 +52,13 @@ ChosenLog& chosen_log() {
             log.path = choice.folder;
         } else {
             log.folder = std::move(choice.descriptor);
-            // Once a folder was passed over, the log is not where the user
-            // looks first: a new folder's name cannot be guessed.
+            // Said at every start: the log's place depends on what the
+            // user's folders are like, and a new folder's name cannot be
+            // guessed.
             if (refused_name) {
                 std::fprintf(stderr, "quistrel: %s; the log goes to %s\n", refused_name->c_str(),
                              log.path->c_str());
-            } else if (!choice.passed_over.empty()) {
+            } else {
                 std::fprintf(stderr, "quistrel: the log goes to %s\n", log.path->c_str());
             }
         }
@@ -108,7 +83,8 @@ std::optional<std::string> start_logging() {
     ChosenLog& log = chosen_log();
     if (!log.path) return fmt::format("Failed to create the file logger: {}\n", log.path.error());
     if (log.fd < 0) return fmt::format("Failed to create the file logger: {}: already in use\n", log.path->string());
-    auto sink = capture_card::logging::log_file_sink(log.fd);
+    capture_card::logging::set_notice_writer(ui::answer_signal);
+    auto sink = capture_card::logging::log_file_sink(log.fd, *log.path);
     log.fd = -1;
     if (auto refused = capture_card::logging::install_log_output(sink, capture_card::logging::Level::Info)) {
         return fmt::format("Failed to install the logger: {}\n", *refused);
@@ -119,12 +95,11 @@ std::optional<std::string> start_logging() {
 capture_card::Expected<ConsoleFile, std::string> keep_console_output() {
     const ChosenLog& log = chosen_log();
     if (!log.path) return log.path.error();
-    const OpenedLog console = open_first_usable(log.path->parent_path(), log.folder, kConsoleName);
+    const OpenedLog console = open_first_usable_log(log.path->parent_path(), log.folder, kConsoleName);
     if (console.fd < 0) return console.refused_name.value_or("no console file");
-    const bool moved = ::dup2(console.fd, STDERR_FILENO) == STDERR_FILENO;
-    const std::error_code error(errno, std::system_category());
-    ::close(console.fd);
-    if (!moved) return console.path.string() + ": " + error.message();
+    if (auto refused = capture_card::logging::relay_standard_error_to(console.fd, console.path)) {
+        return console.path.string() + ": " + *refused;
+    }
     return ConsoleFile{console.path, console.refused_name};
 }
 

@@ -1,17 +1,22 @@
 #include "ui/background_update_thread.h"
 
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "lib/capture_card.h"
 #include "lib/progress_channel.h"
 #include "log/log.h"
+#include "log/lost_lines.h"
 #include "ui/debug_form.h"
 #include "ui/log_target.h"
 #include "ui/post_command.h"
 #include "ui/progress_update_thread.h"
+#include "ui/sdk_log_file.h"
 #include "ui/settings_file_check.h"
 #include "ui/update_activity.h"
 
@@ -54,6 +59,7 @@ StartedCard start_capture_card(const EventSink& sink, const WorkerSetup& setup) 
         return card.error();
     }
     capture_card::logging::info(log_target, "Capture card SDK initialized");
+    name_the_sdk_log();
     return std::move(*card);
 }
 
@@ -102,8 +108,15 @@ void start_progress_thread(const EventSink& sink) {
     }
 }
 
+// The outcome of an update request as logged; on standard error too once the
+// log or the console file has lost lines, since the log may lack it.
+void log_outcome(const std::string& line) {
+    capture_card::logging::info(log_target, "{}", line);
+    capture_card::logging::notice_when_lines_lost(line);
+}
+
 void answer_with_error(const EventSink& sink, const CaptureCardSdkError& error) {
-    capture_card::logging::info(log_target, "Firmware update error: {}", debug_form(error));
+    log_outcome(fmt::format("Firmware update error: {}", debug_form(error)));
     post_command(sink, FIRMWARE_UPDATE_ERROR, error);
 }
 
@@ -159,7 +172,7 @@ void serve_update_request(const StartUp& start_up, const EventSink& sink) {
         answer_with_error(sink, result.error());
         return;
     }
-    capture_card::logging::info(log_target, "Firmware update success: {}", debug_bool(*result));
+    log_outcome(fmt::format("Firmware update success: {}", debug_bool(*result)));
     post_command(sink, FIRMWARE_UPDATE_COMPLETE, *result);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QDesktopServices>
 
+#include "log/console_relay.h"
+
 namespace quistrel::ui {
 
 QUrl support_centre_url() {
@@ -15,7 +17,14 @@ QUrl support_centre_url() {
 }
 
 void on_support_link_clicked() {
-    if (!QDesktopServices::openUrl(support_centre_url())) std::fputs("Failed to open link.\n", stderr);
+    bool opened = false;
+    {
+        // The browser may outlive the program, and the relay's pipe with it
+        // would end its standard error with a broken pipe.
+        const capture_card::logging::StandardErrorOnTheConsoleFile browser_output;
+        opened = QDesktopServices::openUrl(support_centre_url());
+    }
+    if (!opened) std::fputs("Failed to open link.\n", stderr);
 }
 
 }  // namespace quistrel::ui

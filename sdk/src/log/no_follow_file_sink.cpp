@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/debug_output.h"
 #include "safe_append/open_for_append.h"
 
 namespace VideoConsoleCore {
@@ -19,7 +22,8 @@ namespace {
 
 class NoFollowFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    explicit NoFollowFileSink(const safe_append::OpenedForAppend& opened) : m_fd(takeOrThrow(opened)) {}
+    NoFollowFileSink(const safe_append::OpenedForAppend& opened, std::filesystem::path path)
+        : m_fd(takeOrThrow(opened)), m_path(std::move(path)) {}
     ~NoFollowFileSink() override { ::close(m_fd); }
     NoFollowFileSink(const NoFollowFileSink&) = delete;
     NoFollowFileSink& operator=(const NoFollowFileSink&) = delete;
@@ -30,24 +34,48 @@ protected:
         formatter_->format(message, formatted);
         // One write per line when it can: O_APPEND keeps lines of two
         // processes sharing the file whole.
-        const char* data = formatted.data();
-        size_t left = formatted.size();
-        while (left > 0) {
-            const ssize_t written = ::write(m_fd, data, left);
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                spdlog::throw_spdlog_ex("writing the log file failed", errno);
-            }
-            data += written;
-            left -= static_cast<size_t>(written);
+        const int error = writeWhole(formatted.data(), formatted.size());
+        if (error != 0 && !m_lossReported) {
+            m_lossReported = true;
+            reportLostLines(error);
         }
     }
     // Every line went to the file when it was written.
     void flush_() override {}
 
 private:
+    // 0, or the error that left the line, or its end after a short write,
+    // unwritten.
+    int writeWhole(const char* data, size_t left) const {
+        while (left > 0) {
+            const ssize_t written = ::write(m_fd, data, left);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written < 0) {
+                return errno;
+            }
+            // A file with room never takes nothing: an I/O error, rather
+            // than a loop for ever.
+            if (written == 0) {
+                return EIO;
+            }
+            data += written;
+            left -= static_cast<size_t>(written);
+        }
+        return 0;
+    }
+
+    // Said once, even while console output is off, as a log that cannot be
+    // made is: the caller must learn that the log lacks lines. Later lines
+    // are still tried, since space may come back; nothing is thrown, so
+    // spdlog's own error line does not say it a second time.
+    void reportLostLines(int error) const {
+        telvoran::platform::writeDebugOutput(m_path.string() + ": a line could not be written (" +
+                                             std::error_code(error, std::system_category()).message() +
+                                             "); lines are lost from now on\n");
+    }
+
     static int takeOrThrow(const safe_append::OpenedForAppend& opened) {
         if (opened.fd < 0) {
             spdlog::throw_spdlog_ex(opened.error);
@@ -56,11 +84,13 @@ private:
     }
 
     int m_fd;
+    std::filesystem::path m_path;
+    bool m_lossReported = false;
 };
 
 std::shared_ptr<spdlog::logger> makeLogger(const std::string& name, const std::filesystem::path& path,
                                            const safe_append::OpenedForAppend& opened) {
-    auto logger = std::make_shared<spdlog::logger>(name, std::make_shared<NoFollowFileSink>(opened));
+    auto logger = std::make_shared<spdlog::logger>(name, std::make_shared<NoFollowFileSink>(opened, path));
     // Levels from the environment, flush level and registration, as
     // spdlog's own factories give them (a second logger of the name throws).
     try {

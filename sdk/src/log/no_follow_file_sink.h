@@ -16,7 +16,9 @@ namespace VideoConsoleCore {
 // spdlog's own file loggers. Throws when the file cannot be opened (a link,
 // a FIFO, another user's file or a file with other links at the name
 // included) or a logger of that name exists; the exception's text is the
-// path, ": " and the reason.
+// path, ": " and the reason. The first line the file cannot take, whole or
+// in part, is said on the debug output (the path, the error, and that lines
+// are lost from now on); later lines are still tried.
 std::shared_ptr<spdlog::logger> makeNoFollowFileLogger(const std::string& name, const std::filesystem::path& path);
 
 // The same, with the file named by `path`'s last part opened inside `folder`,

@@ -1,0 +1,162 @@
+// The program as a whole, with the real library and one simulated TARN card,
+// running an update while its files stop taking lines: what it says on the
+// standard error it was started with. Each case runs the program in a child
+// process of its own.
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lib/sdk_functions.h"
+#include "main/console_output.h"
+#include "main/program.h"
+#include "main/start_logging.h"
+#include "main_fixture.h"
+#include "platform/clock.h"
+#include "ui/launch_ui.h"
+
+namespace quistrel::testing {
+namespace {
+
+using ::testing::ExitedWithCode;
+using ::testing::UnorderedElementsAreArray;
+
+constexpr off_t kFileSizeLimit = 1 << 20;
+
+template <typename Widget>
+Widget* widget_in_window(const char* name) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* widget = window->findChild<Widget*>(QString::fromLatin1(name))) return widget;
+    }
+    return nullptr;
+}
+
+// Once the card shows, clicks Update, then closes the window until it
+// closes: it does once the update has ended. Only in the child process that
+// asks for it.
+void update_and_close() {
+    if (qEnvironmentVariableIsEmpty("QUISTREL_TEST_UPDATE_AND_CLOSE")) return;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, [clicked = false]() mutable {
+        if (clicked) {
+            QApplication::closeAllWindows();
+            return;
+        }
+        const auto* version = widget_in_window<QLabel>("version_label");
+        if (version == nullptr || version->text() != QStringLiteral("0e.07.80.0202ff")) return;
+        QTest::mouseClick(widget_in_window<QPushButton>("update_button"), Qt::LeftButton);
+        clicked = true;
+    });
+    timer->start(20);
+}
+Q_COREAPP_STARTUP_FUNCTION(update_and_close)
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+class LostLinesTest : public FolderTest {
+protected:
+    std::filesystem::path log() const { return folder / "quistrel.log"; }
+    std::filesystem::path console() const { return folder / "quistrel-console.log"; }
+    std::filesystem::path start_error() const { return folder / "start-error.txt"; }
+
+    // The program started from its own folder (the test's, where the build
+    // put the shipped files), its standard error a file, standard error sent
+    // to the console file as main() sends it; the card is updated, then the
+    // window closed.
+    [[noreturn]] void run_an_update(bool at_the_file_size_limit) const {
+        const int errors = ::open(start_error().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (errors < 0 || ::dup2(errors, STDERR_FILENO) != STDERR_FILENO) std::_Exit(125);
+        if (at_the_file_size_limit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{kFileSizeLimit, kFileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(125);
+        }
+        ::setenv("TMPDIR", folder.c_str(), 1);
+        ::setenv("APPDATA", folder.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("TELVORAN_SIMULATED_CARDS", "TARN", 1);
+        ::setenv("QUISTREL_TEST_UPDATE_AND_CLOSE", "1", 1);
+        std::filesystem::current_path(std::filesystem::read_symlink("/proc/self/exe").parent_path());
+        static telvoran::platform::VirtualClock clock;
+        static telvoran::platform::ScopedClock installed(clock);
+        static char program[] = "quistrel";
+        static char* arguments[] = {program, nullptr};
+        std::_Exit(run_program(1, arguments, [](int argc, char** argv) {
+            if (log_file_path()) send_console_lines_beside_the_log();
+            return ui::launch_ui(argc, argv, capture_card::linked_sdk_functions());
+        }));
+    }
+};
+
+// Where the SDK's log is, as the start names it.
+std::string sdk_log_line(const std::vector<std::string>& said) {
+    for (const auto& line : said) {
+        if (line.starts_with("quistrel: the SDK's log goes to ")) return line;
+    }
+    return {};
+}
+
+// Files that take every line: the start names both logs, nothing more.
+// Files a few bytes short of the file-size limit as the update begins: one
+// line for each, naming it and the error, and the update's outcome, which
+// the log could not hold, last.
+TEST_F(LostLinesTest, EachFileThatLosesLinesIsNamedOnceAndTheOutcomeSaid) {
+    struct Row {
+        const char* what;
+        bool at_the_file_size_limit;
+        std::vector<std::string> also_said;
+    };
+    const auto lost = [](const std::filesystem::path& file) {
+        return "quistrel: " + file.string() + ": a line could not be written (File too large); lines are lost from now on";
+    };
+    for (const Row& row : {
+             Row{"files that take every line", false, {}},
+             Row{"files at the file-size limit", true,
+                 {lost(log()), lost(console()), "quistrel: Firmware update success: true"}},
+         }) {
+        SCOPED_TRACE(row.what);
+        for (const auto& file : {log(), console()}) {
+            std::ofstream{file};
+            if (row.at_the_file_size_limit) std::filesystem::resize_file(file, kFileSizeLimit - 10);
+        }
+        EXPECT_EXIT(run_an_update(row.at_the_file_size_limit), ExitedWithCode(0), "");
+        const auto said = lines_of(read_file(start_error()));
+        const std::string sdk_log = sdk_log_line(said);
+        std::vector<std::string> expected = {"quistrel: the log goes to " + log().string(), sdk_log};
+        expected.insert(expected.end(), row.also_said.begin(), row.also_said.end());
+        EXPECT_THAT(said, UnorderedElementsAreArray(expected));
+        if (!row.also_said.empty() && !said.empty()) {
+            EXPECT_EQ(said.back(), row.also_said.back());
+        }
+        if (!row.at_the_file_size_limit) {
+            EXPECT_THAT(read_file(log()), ::testing::HasSubstr(" - INFO Firmware update success: true\r\n"));
+        }
+        const std::filesystem::path sdk_log_file = sdk_log.substr(sdk_log.find(" goes to ") + 9);
+        EXPECT_THAT(read_file(sdk_log_file), ::testing::HasSubstr("starting logger...")) << sdk_log;
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+}
+
+}  // namespace
+}  // namespace quistrel::testing
