@@ -17,7 +17,7 @@
 #include "log/console_relay.h"
 #include "log/lost_lines.h"
 #include "log/notice.h"
-#include "log/write_whole.h"
+#include "safe_append/write_whole.h"
 
 namespace capture_card {
 namespace {
@@ -84,7 +84,7 @@ TEST(ConsoleRelay, TheEndWaitsForTheRelayToCopyWhatItsPipeHolds) {
     if (child == 0) {
         ::close(file[0]);
         if (logging::relay_standard_error_to(file[1], "console")) std::_Exit(2);
-        if (logging::write_whole(STDERR_FILENO, lines.data(), lines.size()) != 0) std::_Exit(3);
+        if (safe_append::write_whole(STDERR_FILENO, lines.data(), lines.size()) != 0) std::_Exit(3);
         const char done = 1;
         if (::write(written[1], &done, 1) != 1) std::_Exit(4);
         logging::end_console_relay();
@@ -125,7 +125,7 @@ TEST(ConsoleRelay, AFileThatTakesNothingIsSaidOnceAndNoWriterIsHeld) {
         const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         if (full < 0 || logging::relay_standard_error_to(full, "/dev/full")) return 2;
         const std::string lines = numbered_lines(1 << 20);
-        if (logging::write_whole(STDERR_FILENO, lines.data(), lines.size()) != 0) return 3;
+        if (safe_append::write_whole(STDERR_FILENO, lines.data(), lines.size()) != 0) return 3;
         logging::end_console_relay();
         return logging::lines_lost() ? 0 : 4;
     });

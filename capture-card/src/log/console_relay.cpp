@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "log/lost_lines.h"
-#include "log/write_whole.h"
+#include "safe_append/write_whole.h"
 
 namespace capture_card::logging {
 namespace {
@@ -51,10 +51,10 @@ void copy_into_the_file(int pipe_read, int file, const fs::path& path) {
         const ssize_t count = ::read(pipe_read, chunk.data(), chunk.size());
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) break;
-        const int error = write_whole(file, chunk.data(), static_cast<std::size_t>(count));
+        const int error = safe_append::write_whole(file, chunk.data(), static_cast<std::size_t>(count));
         if (error == 0 || loss_reported) continue;
         loss_reported = true;
-        report_lost_lines(path, std::error_code(error, std::system_category()));
+        report_lost_lines(path, error);
     }
     ::close(pipe_read);
     Relay& state = relay();

@@ -1,7 +1,6 @@
 #include "log/log_file.h"
 
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 #include <unistd.h>
@@ -10,7 +9,7 @@
 
 #include "log/line_format.h"
 #include "log/lost_lines.h"
-#include "log/write_whole.h"
+#include "safe_append/write_whole.h"
 
 namespace capture_card::logging {
 namespace {
@@ -40,12 +39,12 @@ protected:
     void sink_it_(const spdlog::details::log_msg& record) override {
         spdlog::memory_buf_t line;
         formatter_->format(record, line);
-        const int error = write_whole(file_.get(), line.data(), line.size());
+        const int error = safe_append::write_whole(file_.get(), line.data(), line.size());
         // A full disk must not stop the program: the line is lost, and said
         // to be once.
         if (error == 0 || loss_reported_) return;
         loss_reported_ = true;
-        report_lost_lines(path_, std::error_code(error, std::system_category()));
+        report_lost_lines(path_, error);
     }
 
     void flush_() override {}

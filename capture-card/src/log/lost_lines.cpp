@@ -2,9 +2,8 @@
 
 #include <atomic>
 
-#include <fmt/format.h>
-
 #include "log/notice.h"
+#include "safe_append/write_whole.h"
 
 namespace capture_card::logging {
 namespace {
@@ -13,10 +12,9 @@ std::atomic<bool> lost{false};
 
 }  // namespace
 
-void report_lost_lines(const std::filesystem::path& file, const std::error_code& error) {
+void report_lost_lines(const std::filesystem::path& file, int error) {
     lost.store(true);
-    notice(fmt::format("{}: a line could not be written ({}); lines are lost from now on", file.string(),
-                       error.message()));
+    notice(safe_append::lost_lines_text(file, error));
 }
 
 bool lines_lost() { return lost.load(); }

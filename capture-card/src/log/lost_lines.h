@@ -2,16 +2,15 @@
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace capture_card::logging {
 
 // One of the program's files (its log, its console file) could not take a
-// line: a full disk, a quota, the file-size limit, an I/O error. Says so
-// as a notice, naming the file and the error, and marks that lines were
+// line: a full disk, a quota, the file-size limit, an I/O error (`error`,
+// an errno value). Says so as a notice, naming the file and the error, and marks that lines were
 // lost. Each file's writer calls it at its first loss only, and keeps
 // trying later lines, since space may come back.
-void report_lost_lines(const std::filesystem::path& file, const std::error_code& error);
+void report_lost_lines(const std::filesystem::path& file, int error);
 
 // Whether any file of the program lost a line in this run.
 bool lines_lost();

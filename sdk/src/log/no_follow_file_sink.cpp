@@ -2,9 +2,7 @@
 // is predictable to the second, and the folder may be shared with other users.
 #include "log/no_follow_file_sink.h"
 
-#include <cerrno>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 #include <unistd.h>
@@ -15,6 +13,7 @@
 
 #include "platform/debug_output.h"
 #include "safe_append/open_for_append.h"
+#include "safe_append/write_whole.h"
 
 namespace VideoConsoleCore {
 
@@ -34,7 +33,7 @@ protected:
         formatter_->format(message, formatted);
         // One write per line when it can: O_APPEND keeps lines of two
         // processes sharing the file whole.
-        const int error = writeWhole(formatted.data(), formatted.size());
+        const int error = safe_append::write_whole(m_fd, formatted.data(), formatted.size());
         if (error != 0 && !m_lossReported) {
             m_lossReported = true;
             reportLostLines(error);
@@ -44,36 +43,12 @@ protected:
     void flush_() override {}
 
 private:
-    // 0, or the error that left the line, or its end after a short write,
-    // unwritten.
-    int writeWhole(const char* data, size_t left) const {
-        while (left > 0) {
-            const ssize_t written = ::write(m_fd, data, left);
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written < 0) {
-                return errno;
-            }
-            // A file with room never takes nothing: an I/O error, rather
-            // than a loop for ever.
-            if (written == 0) {
-                return EIO;
-            }
-            data += written;
-            left -= static_cast<size_t>(written);
-        }
-        return 0;
-    }
-
     // Said once, even while console output is off, as a log that cannot be
     // made is: the caller must learn that the log lacks lines. Later lines
     // are still tried, since space may come back; nothing is thrown, so
     // spdlog's own error line does not say it a second time.
     void reportLostLines(int error) const {
-        telvoran::platform::writeDebugOutput(m_path.string() + ": a line could not be written (" +
-                                             std::error_code(error, std::system_category()).message() +
-                                             "); lines are lost from now on\n");
+        telvoran::platform::writeDebugOutput(safe_append::lost_lines_text(m_path, error) + "\n");
     }
 
     static int takeOrThrow(const safe_append::OpenedForAppend& opened) {
