@@ -63,8 +63,9 @@ void report_window_failure(std::string_view error) {
 }
 
 // A card left half-written stays in its boot loader: whatever ends the
-// program waits for the update first.
-void wait_for_a_running_update(std::string_view ending) {
+// program waits for the update first, then for the console file to take
+// what standard error still holds.
+void finish_before_the_end(std::string_view ending) {
     if (ui::update_activity().running()) {
         capture_card::logging::warn(log_target, "{} while the firmware update runs: waiting for it to end", ending);
     }
@@ -72,6 +73,7 @@ void wait_for_a_running_update(std::string_view ending) {
         capture_card::logging::info(log_target, "The firmware update has ended: the program ends");
     }
     capture_card::logging::flush();
+    capture_card::logging::end_console_relay();
 }
 
 // Qt ends the process on a fatal message, such as when no display can be
@@ -79,8 +81,7 @@ void wait_for_a_running_update(std::string_view ending) {
 void log_fatal_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
         report_window_failure(message.toStdString());
-        wait_for_a_running_update("Qt ended the program");
-        capture_card::logging::end_console_relay();
+        finish_before_the_end("Qt ended the program");
         std::_Exit(EXIT_FAILURE);
     }
     if (type == QtWarningMsg || type == QtCriticalMsg) remember_warning(context, message);
@@ -92,8 +93,7 @@ void log_fatal_qt_message(QtMsgType type, const QMessageLogContext& context, con
 // connection to the display breaks.
 extern "C" void on_exit_by_the_window_system() {
     capture_card::logging::error(log_target, "The window system ended the program{}", qt_last_warnings());
-    wait_for_a_running_update("The window system ended the program");
-    capture_card::logging::end_console_relay();
+    finish_before_the_end("The window system ended the program");
 }
 
 }  // namespace
@@ -113,8 +113,7 @@ int run_program(int argc, char** argv, const LaunchUi& launch_ui) {
     std::atexit(on_exit_by_the_window_system);
     const auto error = launch_ui(argc, argv);
     if (error) report_window_failure(*error);
-    wait_for_a_running_update("The window closed");
-    capture_card::logging::end_console_relay();
+    finish_before_the_end("The window closed");
     return error ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 
