@@ -328,18 +328,11 @@ TEST_F(TemporaryFolderTest, TheCacheFolderIsReachedThroughTheLinksItMayBeTrusted
     using telvoran::testing::Owner;
     const OwnedTree tree;
     const fs::path root = tree.root();
-    tree.folder("var", Owner::root, 0755);
-    tree.folder("var/home", Owner::root, 0755);
-    const fs::path home = tree.folder("var/home/user", Owner::user, 0700);
-    tree.link("home", "var/home", Owner::root);
-    tree.folder("nfs", Owner::root, 0755);
-    const fs::path nfs_home = tree.folder("nfs/user", Owner::user, 0700);
-    tree.folder("u", Owner::root, 0755);
-    tree.link("u/user", nfs_home, Owner::root);
-    tree.folder("data", Owner::root, 0755);
-    tree.folder("data/user", Owner::user, 0700);
-    const fs::path disk_cache = tree.folder("data/user/cache", Owner::user, 0700);
-    const fs::path untouched = tree.folder("data/user/untouched", Owner::user, 0700);
+    const telvoran::testing::MachineLinks machine(tree);
+    const fs::path& home = machine.home;
+    const fs::path& nfs_home = machine.nfsHome;
+    const fs::path& disk_cache = machine.cache;
+    const fs::path& untouched = machine.untouched;
     const fs::path linked_home = tree.folder("var/home/linked", Owner::user, 0700);
     tree.link("var/home/linked/.cache", disk_cache, Owner::user);
     // The user's own name in the shared folder is taken: the cache folders

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using safe_append::FolderDescriptor;
 using safe_append::OpenedFolder;
+using telvoran::testing::MachineLinks;
 using telvoran::testing::OwnedTree;
 using telvoran::testing::Owner;
 using telvoran::testing::TempFolder;
@@ -106,18 +107,12 @@ std::string outcome(const OpenedFolder& opened) {
 TEST(FolderWalkTest, LinksAreFollowedWhereTheKernelWouldTrustThem) {
     const OwnedTree tree;
     const fs::path root = tree.root();
-    tree.folder("var", Owner::root, 0755);
-    tree.folder("var/home", Owner::root, 0755);
-    const fs::path home = tree.folder("var/home/user", Owner::user, 0700);
-    tree.link("home", "var/home", Owner::root);
-    tree.folder("nfs", Owner::root, 0755);
-    const fs::path nfsHome = tree.folder("nfs/user", Owner::user, 0700);
-    tree.folder("u", Owner::root, 0755);
-    tree.link("u/user", nfsHome, Owner::root);
-    tree.folder("data", Owner::root, 0755);
-    const fs::path data = tree.folder("data/user", Owner::user, 0700);
-    const fs::path cache = tree.folder("data/user/cache", Owner::user, 0700);
-    const fs::path untouchedOwn = tree.folder("data/user/untouched", Owner::user, 0700);
+    const MachineLinks machine(tree);
+    const fs::path& home = machine.home;
+    const fs::path& nfsHome = machine.nfsHome;
+    const fs::path& data = machine.data;
+    const fs::path& cache = machine.cache;
+    const fs::path& untouchedOwn = machine.untouched;
     const fs::path open = tree.folder("open", Owner::user, 0777);
 
     const fs::path h = "var/home/user";

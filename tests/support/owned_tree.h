@@ -89,4 +89,42 @@ private:
     TempFolder m_folder;
 };
 
+// The links real machines have on the way to a user's folders, laid out in
+// a tree: root's "home" -> "var/home" (atomic desktop systems) to the user's
+// home "var/home/user", root's automount link "u/user" -> "nfs/user", and
+// "data/user", a folder of hers on another disk, with two folders in it for
+// her links to point at.
+struct MachineLinks {
+    explicit MachineLinks(const OwnedTree& tree)
+        : home(layOutHome(tree)), nfsHome(layOutAutomount(tree)), data(layOutData(tree)),
+          cache(tree.folder("data/user/cache", Owner::user, 0700)),
+          untouched(tree.folder("data/user/untouched", Owner::user, 0700)) {}
+
+    std::filesystem::path home;
+    std::filesystem::path nfsHome;
+    std::filesystem::path data;
+    std::filesystem::path cache;
+    // Never written: refused links point at it.
+    std::filesystem::path untouched;
+
+private:
+    static std::filesystem::path layOutHome(const OwnedTree& tree) {
+        tree.folder("var", Owner::root, 0755);
+        tree.folder("var/home", Owner::root, 0755);
+        tree.link("home", "var/home", Owner::root);
+        return tree.folder("var/home/user", Owner::user, 0700);
+    }
+    static std::filesystem::path layOutAutomount(const OwnedTree& tree) {
+        tree.folder("nfs", Owner::root, 0755);
+        const std::filesystem::path nfsHome = tree.folder("nfs/user", Owner::user, 0700);
+        tree.folder("u", Owner::root, 0755);
+        tree.link("u/user", nfsHome, Owner::root);
+        return nfsHome;
+    }
+    static std::filesystem::path layOutData(const OwnedTree& tree) {
+        tree.folder("data", Owner::root, 0755);
+        return tree.folder("data/user", Owner::user, 0700);
+    }
+};
+
 } // namespace telvoran::testing
