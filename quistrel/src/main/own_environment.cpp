@@ -14,9 +14,11 @@ namespace {
 constexpr const char* kXdgFolderVariables[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME",
                                                "XDG_CONFIG_HOME", "XDG_STATE_HOME"};
 
+// Judged, as safe_append::shared_sticky_folder judges it, by the folder a
+// link leads to.
 bool owned_by_root_or_self(const std::filesystem::path& folder) {
     struct stat status {};
-    return ::lstat(folder.c_str(), &status) == 0 && (status.st_uid == 0 || status.st_uid == ::geteuid());
+    return ::stat(folder.c_str(), &status) == 0 && (status.st_uid == 0 || status.st_uid == ::geteuid());
 }
 
 // The temporary folder may be one every user shares, such as /tmp: only
