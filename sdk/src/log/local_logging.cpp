@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/cfg/env.h>
 #include <spdlog/spdlog.h>
 
@@ -37,7 +39,7 @@ void VideoConsoleCoreImp::setupLocalLogging() {
     // checked; when every data folder was refused, the log fails with their
     // reasons.
     if (pathConfig.logsUnderAppData() && !pathConfig.m_logFolder.valid()) {
-        logFileFailed(pathConfig.m_logFolderError);
+        logFileFailed(fmt::format("{}", fmt::join(pathConfig.m_passedOverFolders, "\n")));
         return;
     }
     tellPassedOverFolders(pathConfig.m_passedOverFolders);

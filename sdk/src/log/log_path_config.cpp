@@ -3,7 +3,6 @@
 #include <ctime>
 #include <regex>
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "log/app_data_log_folder.h"
 #include "platform/app_data_folder.h"
@@ -86,9 +85,6 @@ void LogPathConfig::openAppDataLogFolder() {
     m_appDataFolder = std::move(chosen.dataFolder);
     m_logFolder = std::move(chosen.folder);
     m_passedOverFolders = std::move(chosen.passedOver);
-    if (!m_logFolder.valid()) {
-        m_logFolderError = fmt::format("{}", fmt::join(m_passedOverFolders, "\n"));
-    }
 }
 
 std::string LogPathConfig::getTimestampText() const {

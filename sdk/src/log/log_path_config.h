@@ -45,11 +45,10 @@ public:
     std::string m_logExtension;
     uint8_t m_genToCurrentFolder = 1;
     // With logsUnderAppData, the log folder opened as it was checked, for the
-    // log to be opened in (not valid when every choice was refused), and why
-    // it was refused: the lines of m_passedOverFolders.
+    // log to be opened in (not valid when every choice was refused).
     safe_append::FolderDescriptor m_logFolder;
-    std::string m_logFolderError;
-    // A line for each data folder choice passed over, saying why.
+    // A line for each data folder choice passed over, saying why; when every
+    // choice was refused, why the log cannot be made.
     std::vector<std::string> m_passedOverFolders;
 
 private:
