@@ -29,6 +29,7 @@
 #include "main_fixture.h"
 #include "platform/clock.h"
 #include "ui/launch_ui.h"
+#include "window_lookup.h"
 
 namespace quistrel::testing {
 namespace {
@@ -37,14 +38,6 @@ using ::testing::ExitedWithCode;
 using ::testing::UnorderedElementsAreArray;
 
 constexpr off_t kFileSizeLimit = 1 << 20;
-
-template <typename Widget>
-Widget* widget_in_window(const char* name) {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* widget = window->findChild<Widget*>(QString::fromLatin1(name))) return widget;
-    }
-    return nullptr;
-}
 
 // Once the card shows, clicks Update, then closes the window until it
 // closes: it does once the update has ended. Only in the child process that
@@ -57,9 +50,9 @@ void update_and_close() {
             QApplication::closeAllWindows();
             return;
         }
-        const auto* version = widget_in_window<QLabel>("version_label");
+        const auto* version = find_in_window<QLabel>("version_label");
         if (version == nullptr || version->text() != QStringLiteral("0e.07.80.0202ff")) return;
-        QTest::mouseClick(widget_in_window<QPushButton>("update_button"), Qt::LeftButton);
+        QTest::mouseClick(find_in_window<QPushButton>("update_button"), Qt::LeftButton);
         clicked = true;
     });
     timer->start(20);

@@ -43,6 +43,7 @@
 #include "ui/launch_ui.h"
 #include "ui/termination_signals.h"
 #include "ui/update_activity.h"
+#include "window_lookup.h"
 
 namespace quistrel::testing {
 namespace {
@@ -95,14 +96,6 @@ int signal_mid_update = SIGTERM;
 // window system's libraries (fontconfig) keep until a normal end: the test
 // program is not the place to judge them.
 std::atomic<bool> exiting_like_qt{false};
-
-template <typename Widget>
-Widget* find_in_window(const char* name) {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* widget = window->findChild<Widget*>(QString::fromLatin1(name))) return widget;
-    }
-    return nullptr;
-}
 
 bool card_reported() {
     const auto* version = find_in_window<QLabel>("version_label");
