@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: update_card <settings file> <firmware image>\n");
         return 2;
     }
-    /* The library writes to standard error, from its update thread too: a
-     * pipe closed under it must not end the program in the middle of an
-     * update. */
+    /* This program's own lines, printed from the library's update thread
+     * too: a pipe closed under them must not end it in the middle of an
+     * update. The library's writes raise no SIGPIPE. */
     signal(SIGPIPE, SIG_IGN);
     KOVRSDK_Open_CB_DevFwUpdate_StateInfo(onUpdateState);
     if (!KOVRSDK_Init(settings)) return 1;

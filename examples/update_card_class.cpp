@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: update_card_class <firmware image>\n");
         return 2;
     }
-    // The library writes to standard error, from its update thread too.
+    // This program's own lines, printed from the library's update thread
+    // too; the library's writes raise no SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     VideoConsoleCore::ToolCoreInterface* controller = createToolCore();
     controller->init();

@@ -3,12 +3,16 @@
 #include <atomic>
 #include <unistd.h>
 
+#include "platform/write_signal_guard.h"
+
 namespace telvoran::platform {
 
 namespace {
 std::atomic<DebugOutputSink> g_sink{nullptr};
 
+// A pipe nobody reads any more loses the line; later lines are still tried.
 void writeToStderr(std::string_view message) {
+    const WriteSignalGuard quiet;
     const char* data = message.data();
     size_t left = message.size();
     while (left > 0) {

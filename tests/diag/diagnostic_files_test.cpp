@@ -353,7 +353,12 @@ TEST_F(DiagnosticFileSafetyTest, ACopyCutShortByAFileSizeLimitLeavesNothing) {
     growTheLog();
     for (const Target& target : targets()) {
         SCOPED_TRACE(target.what);
-        const int result = runInRestrictedChild({.fileSizeLimit = 64 * 1024}, [&] { return target.write() ? 1 : 0; });
+        // SIGXFSZ at its default, as most callers leave it: the library's
+        // writes raise none.
+        const int result = runInRestrictedChild({.fileSizeLimit = 64 * 1024}, [&] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            return target.write() ? 1 : 0;
+        });
         EXPECT_EQ(result, std::string(target.what) == "dump" ? 0 : 1);
         EXPECT_TRUE(fs::is_empty(target.folder));
     }

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "file_log_capture.h"
 #include "flash/firmware_file.h"
 #include "support/debug_capture.h"
+#include "support/restricted_child.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -146,6 +152,24 @@ TEST_F(FirmwareFile, FullDiskIsToldInTheFileLogOnly) {
               "error The disk containing dump file has run out of space, so the dump filter has been stopped.\r\n\r\n"
               "You must set a new dump file name or restart the graph to clear this filter error.\n");
     EXPECT_EQ(debug.text(), "");
+}
+
+// The path names a pipe whose reader goes away before the write: the write
+// fails, and the caller, SIGPIPE at its default, lives on.
+TEST_F(FirmwareFile, APipeNobodyReadsFailsTheWriteAndRaisesNoSignal) {
+    core.m_fwFilePath = folder.path() / "pipe";
+    ASSERT_EQ(::mkfifo(core.m_fwFilePath.c_str(), 0600), 0);
+    const int result = telvoran::testing::runInRestrictedChild({}, [&] {
+        std::signal(SIGPIPE, SIG_DFL);
+        const int reader = ::open(core.m_fwFilePath.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader < 0 || core.openFirmwareFile(0) != 0) {
+            return 2;
+        }
+        ::close(reader);
+        const uint8_t data[] = {1, 2, 3};
+        return core.writeFileData(data) == 0 ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(FirmwareFile, OtherFileErrorsAreSilent) {

@@ -143,9 +143,9 @@ grep -Eq -- '-std=(c|gnu)\+\+20 .*update_card_class\.cpp' <<<"$commands" ||
 # user's data folder, never into the folder the caller runs in. The runs
 # last as long as real updates, so they run side by side. The C example
 # also writes the bridge images, as the README shows: TARN's once more with
-# its standard error a pipe nobody reads (it ignores SIGPIPE, as the header
-# asks of such a program, and the update goes on), and in the area modes,
-# which read the image's Firmware Area header; PELL's to a PELL card.
+# its standard error a pipe nobody reads (the update goes on), and in the
+# area modes, which read the image's Firmware Area header; PELL's to a PELL
+# card.
 image=QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin
 # run_example <name> <cards> <added setting line or ""> <image folder> <image> <command...>
 run_example() {

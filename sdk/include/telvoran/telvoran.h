@@ -31,11 +31,14 @@
  * standard error (see KOVRSDK_Switch_Console_Logging_Mode), from its update
  * thread too while an update runs, and, as "setting.cfg" says, to its own
  * log file; two calls of the class interface (tool_core.h) write a line to
- * standard output. A write to a pipe nobody reads any more raises SIGPIPE,
- * which ends a process that has not said otherwise, in the middle of an
- * update too: a program whose standard output or error may be a pipe should
- * ignore it (signal(SIGPIPE, SIG_IGN)) before its first call. No function
- * throws.
+ * standard output, flushed at once. No write of the library's (these lines,
+ * its log, the log copies, any other file it writes) raises SIGPIPE or
+ * SIGXFSZ in the caller's process, on the caller's threads or its own,
+ * whatever the caller made of those signals: a write to a pipe nobody reads
+ * any more, or past the file-size limit, fails and its line is lost (a lost
+ * log line is said once on standard error, and later lines are still
+ * tried). The caller's signal mask and the signals pending for it stay as
+ * they were. No function throws.
  *
  * Threads: any thread may call any function, and the library lets one call
  * at a time through (a callback may call back in on its own thread), except

@@ -24,6 +24,10 @@
  * One caller at a time: each call of the controller holds the library's API
  * lock, like the plain functions do, so calls from several threads take
  * turns.
+ *
+ * Its lines on standard output (flushed at once) and its log copies are
+ * writes of the library's: none raises SIGPIPE or SIGXFSZ in the caller's
+ * process, as telvoran.h says.
  */
 #if defined(__cplusplus) && __cplusplus < 201703L
 #error "telvoran/tool_core.h needs C++17 or later: build with -std=c++17 (or gnu++17) or a later standard"

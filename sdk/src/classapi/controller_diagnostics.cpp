@@ -1,11 +1,11 @@
 // The controller's diagnostic and selection commands.
 #include <chrono>
-#include <cstdio>
 
 #include "classapi/tool_core_controller.h"
 #include "core/export_guard.h"
 #include "core/video_console_core.h"
 #include "core/wide_text.h"
+#include "platform/standard_output.h"
 
 namespace VideoConsoleCore {
 
@@ -71,7 +71,7 @@ bool ToolCoreControllerImp::selectDeviceCommand(const SelectDeviceCommand& comma
         }
     }
     if (!found) {
-        std::fputs("error !! not find device\n", stdout);
+        telvoran::platform::writeStandardOutput("error !! not find device\n");
         return false;
     }
     using namespace std::chrono_literals;

@@ -2,10 +2,10 @@
 #include "classapi/tool_core_controller.h"
 
 #include <atomic>
-#include <cstdio>
 
 #include "core/export_guard.h"
 #include "core/video_console_core.h"
+#include "platform/standard_output.h"
 
 namespace VideoConsoleCore {
 
@@ -126,7 +126,7 @@ bool ToolCoreControllerImp::runCommand(int command, void* input, void* /*output*
 
 int ToolCoreControllerImp::CB_RegisterDeviceInfo(ToolCoreCallback callback) {
     return lockedCall([&] {
-        std::fputs("[unmanaged] got callback address, calling it...\n", stdout);
+        telvoran::platform::writeStandardOutput("[unmanaged] got callback address, calling it...\n");
         VideoConsoleCoreImp* core = session();
         return core == nullptr ? -1 : registerThroughAdapter(core->m_cbDeviceStateInfo, g_deviceInfoTarget,
                                                              &deviceInfoAdapter, callback);

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/write_signal_guard.h"
+
 namespace VideoConsoleCore {
 
 namespace {
@@ -25,7 +27,10 @@ std::string randomSuffix() {
     return text;
 }
 
+// Past the file-size limit a write fails with EFBIG, raising no SIGXFSZ in
+// the caller's process.
 bool writeAll(int fd, const char* data, size_t size) {
+    const telvoran::platform::WriteSignalGuard quiet;
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0 && errno == EINTR) {

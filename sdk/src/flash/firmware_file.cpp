@@ -12,6 +12,7 @@
 
 #include "core/video_console_core.h"
 #include "flash/firmware_file.h"
+#include "platform/write_signal_guard.h"
 
 namespace VideoConsoleCore {
 
@@ -27,6 +28,33 @@ constexpr std::string_view kDiskFullText =
 
 // One call moves at most this many bytes, so the count fits the result.
 size_t boundedCount(size_t size) { return std::min<size_t>(size, std::numeric_limits<uint32_t>::max()); }
+
+struct WrittenSpan {
+    size_t total = 0;
+    int error = 0; // what stopped the write short, 0 for none
+};
+
+// The path may name a pipe, and a file stops at the file-size limit: the
+// write fails there, raising no signal in the caller's process.
+WrittenSpan writeSpan(int file, const uint8_t* data, size_t count) {
+    const telvoran::platform::WriteSignalGuard quiet;
+    WrittenSpan written;
+    while (written.total < count) {
+        const ssize_t moved = ::write(file, data + written.total, count - written.total);
+        if (moved < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            written.error = errno;
+            break;
+        }
+        if (moved == 0) {
+            break;
+        }
+        written.total += static_cast<size_t>(moved);
+    }
+    return written;
+}
 
 } // namespace
 
@@ -91,27 +119,12 @@ uint32_t VideoConsoleCoreImp::writeFileData(std::span<const uint8_t> data) {
         return 0;
     }
     const size_t count = boundedCount(data.size());
-    size_t total = 0;
-    int error = 0;
-    while (total < count) {
-        const ssize_t written = ::write(m_hFwFile, data.data() + total, count - total);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            break;
-        }
-        if (written == 0) {
-            break;
-        }
-        total += static_cast<size_t>(written);
-    }
-    if (total < count) {
-        reportFileError(error);
+    const WrittenSpan written = writeSpan(m_hFwFile, data.data(), count);
+    if (written.total < count) {
+        reportFileError(written.error);
     }
     ::fsync(m_hFwFile);
-    return static_cast<uint32_t>(total);
+    return static_cast<uint32_t>(written.total);
 }
 
 int VideoConsoleCoreImp::closeFirmwareFile() {

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/debug_output.h"
+#include "platform/write_signal_guard.h"
 #include "safe_append/open_for_append.h"
 #include "safe_append/write_whole.h"
 
@@ -31,10 +32,7 @@ protected:
     void sink_it_(const spdlog::details::log_msg& message) override {
         spdlog::memory_buf_t formatted;
         formatter_->format(message, formatted);
-        // One write per line when it can: O_APPEND keeps lines of two
-        // processes sharing the file whole.
-        const int error = safe_append::write_whole(m_fd, formatted.data(), formatted.size());
-        if (error != 0 && !m_lossReported) {
+        if (const int error = writeLine(formatted); error != 0 && !m_lossReported) {
             m_lossReported = true;
             reportLostLines(error);
         }
@@ -43,6 +41,14 @@ protected:
     void flush_() override {}
 
 private:
+    // One write per line when it can: O_APPEND keeps lines of two processes
+    // sharing the file whole. A line past the file-size limit fails with
+    // EFBIG, raising no SIGXFSZ in the caller's process.
+    int writeLine(const spdlog::memory_buf_t& line) const {
+        const telvoran::platform::WriteSignalGuard quiet;
+        return safe_append::write_whole(m_fd, line.data(), line.size());
+    }
+
     // Said once, even while console output is off, as a log that cannot be
     // made is: the caller must learn that the log lacks lines. Later lines
     // are still tried, since space may come back; nothing is thrown, so
