@@ -17,11 +17,11 @@ namespace {
 // One of each family the program answers, both ends of the real-time ones
 // among them: any of them left at its default ends an update half-way.
 std::vector<std::pair<const char*, int>> answered_families() {
-    return {{"SIGTERM", SIGTERM},       {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},
-            {"SIGQUIT", SIGQUIT},       {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},
-            {"SIGALRM", SIGALRM},       {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
-            {"SIGIO", SIGIO},           {"SIGPWR", SIGPWR},       {"SIGSTKFLT", SIGSTKFLT},
-            {"SIGXCPU", SIGXCPU},       {"SIGRTMIN", SIGRTMIN},   {"SIGRTMIN+1", SIGRTMIN + 1},
+    return {{"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},
+            {"SIGQUIT", SIGQUIT},     {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},
+            {"SIGALRM", SIGALRM},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+            {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},       {"SIGSTKFLT", SIGSTKFLT},
+            {"SIGXCPU", SIGXCPU},     {"SIGRTMIN", SIGRTMIN},   {"SIGRTMIN+1", SIGRTMIN + 1},
             {"SIGRTMAX-1", SIGRTMAX - 1}, {"SIGRTMAX", SIGRTMAX}};
 }
 

@@ -108,8 +108,12 @@ TEST(OwnEnvironmentTest, ASharedStickyFolderIsNoHomeNorXdgFolder) {
     ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     keep_to_own_places();
+    // The password database's home, unless it is none of the user's own
+    // (nobody's /nonexistent).
+    struct stat home_status {};
+    const bool own_home = ::stat(entry->pw_dir, &home_status) == 0 && home_status.st_uid == ::geteuid();
     EXPECT_EQ(value_of("TMPDIR"), folder.string());
-    EXPECT_EQ(value_of("HOME"), std::string(entry->pw_dir));
+    EXPECT_EQ(value_of("HOME"), own_home ? std::optional<std::string>(entry->pw_dir) : std::nullopt);
     EXPECT_EQ(value_of("XDG_CACHE_HOME"), std::nullopt);
     EXPECT_EQ(value_of("XDG_CONFIG_HOME"), std::nullopt);
 
@@ -228,7 +232,7 @@ TEST(OwnEnvironmentTest, OnlyPlacesTheWalkAcceptsAreHandedOn) {
 TEST(OwnEnvironmentTest, ALinkFlippedDuringTheStartNeverLeadsTheToolkitAway) {
     if (!OwnedTree::anotherUserPossible()) GTEST_SKIP() << "another user's links need root to make";
     const OwnedTree tree;
-    const fs::path shared = tree.folder("tmp", Owner::root, 01777);
+    tree.folder("tmp", Owner::root, 01777);
     struct Row {
         const char* what;
         bool as_root;
@@ -245,7 +249,8 @@ TEST(OwnEnvironmentTest, ALinkFlippedDuringTheStartNeverLeadsTheToolkitAway) {
     constexpr int kStarts = 300;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const fs::path link = tree.link(fs::path("tmp") / ("link-" + std::to_string(row.as_root)), row.own, row.flipper);
+        const fs::path link =
+            tree.link(fs::path("tmp") / (row.as_root ? "roots-link" : "users-link"), row.own, row.flipper);
         const uid_t flipper_id = row.flipper == Owner::user ? OwnedTree::user() : 65533;
         const pid_t flipper = ::fork();
         ASSERT_GE(flipper, 0);
