@@ -28,6 +28,8 @@ std::optional<struct stat> nearest_existing(const std::filesystem::path& path) {
     }
 }
 
+}  // namespace
+
 std::filesystem::path password_database_home() {
     const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
@@ -40,8 +42,6 @@ std::filesystem::path password_database_home() {
     if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return {};
     return found->pw_dir;
 }
-
-}  // namespace
 
 bool shared_sticky_folder(const std::filesystem::path& folder) {
     const auto status = status_of(folder);

@@ -92,6 +92,9 @@ GatedClock* gated_clock = nullptr;
 // update has begun.
 int signal_mid_update = SIGTERM;
 
+// What the program was started with ignored, sent while it is idle.
+std::vector<int> signals_ignored_at_start;
+
 // exit() runs the leak check of sanitizer builds, which then finds what the
 // window system's libraries (fontconfig) keep until a normal end: the test
 // program is not the place to judge them.
@@ -112,6 +115,17 @@ void act_on_the_window() {
         if (!card_reported()) return;
         if (script == "idle") {
             if (step++ == 0) ::kill(::getpid(), signal_mid_update);
+            return;
+        }
+        if (script == "ignored-while-idle") {
+            // The window still on its timer a few ticks later: the ignored
+            // signals left it up, and only SIGTERM ends it.
+            if (step == 0) {
+                for (const int signal : signals_ignored_at_start) ::kill(::getpid(), signal);
+            } else if (step == 5) {
+                ::kill(::getpid(), SIGTERM);
+            }
+            ++step;
             return;
         }
         ++step;
@@ -201,6 +215,26 @@ TEST_F(TerminationTest, WhenIdleASignalEndsTheProgramAtOnceWithALine) {
         EXPECT_NE(position_of("Received " + ui::signal_name(signal) + ": ending the program"), std::string::npos)
             << log_text();
         EXPECT_THAT(log_text(), Not(HasSubstr("Flashing firmware")));
+    }
+}
+
+// Under `nohup` the program starts with SIGHUP ignored, in a job a script
+// starts with `&` with SIGINT and SIGQUIT ignored: they stay ignored.
+TEST_F(TerminationTest, ASignalIgnoredAtTheStartLeavesTheIdleWindowUp) {
+    for (const std::vector<int>& ignored : {std::vector<int>{SIGHUP}, std::vector<int>{SIGINT, SIGQUIT}}) {
+        SCOPED_TRACE(ui::signal_name(ignored.front()));
+        std::filesystem::remove(folder / "quistrel.log");
+        EXPECT_EXIT(
+            {
+                for (const int signal : ignored) std::signal(signal, SIG_IGN);
+                signals_ignored_at_start = ignored;
+                run_the_program("ignored-while-idle");
+            },
+            ExitedWithCode(0), "");
+        EXPECT_NE(position_of("Received SIGTERM: ending the program"), std::string::npos) << log_text();
+        for (const int signal : ignored) {
+            EXPECT_THAT(log_text(), Not(HasSubstr("Received " + ui::signal_name(signal))));
+        }
     }
 }
 

@@ -14,7 +14,7 @@ fail() { echo "run script test: $*" >&2; exit 1; }
 mkdir -p "$repo/scripts" "$repo/quistrel" "$work/bin"
 cp "$run_script" "$repo/scripts/run"
 printf '#!/bin/sh\nexit 0\n' >"$repo/scripts/setup"
-printf '#!/bin/sh\n: >"%s/started"\necho "started $*"\n' "$work" >"$repo/scripts/start-quistrel"
+printf '#!/bin/sh\n: >"%s/started"\necho "started $*" 2>/dev/null\n' "$work" >"$repo/scripts/start-quistrel"
 chmod +x "$repo/scripts/setup" "$repo/scripts/start-quistrel"
 cat >"$repo/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.16)
@@ -69,8 +69,8 @@ touch -d '+1 minute' "$repo/quistrel/main.c"
 start 1
 [ "$said" = "$changed"$'\n'"started -f" ] || fail "a start after a change said: $said"
 
-# Standard output closed, or a full device: what it would say is lost, and
-# the program still starts.
+# Standard output closed, or a full device: what it would say is lost
+# without a word on standard error, and the program still starts.
 # A changed source each time, so that there is something to say.
 minutes=2
 for output in closed /dev/full; do
@@ -78,11 +78,12 @@ for output in closed /dev/full; do
   minutes=$((minutes + 1))
   rm -f "$work/started"
   if [ "$output" = closed ]; then
-    (cd "$work" && PATH=$work/bin:$PATH repo/scripts/run -f >&- 2>/dev/null) || true
+    (cd "$work" && PATH=$work/bin:$PATH repo/scripts/run -f >&- 2>"$work/noise") || true
   else
-    (cd "$work" && PATH=$work/bin:$PATH repo/scripts/run -f >"$output" 2>/dev/null) || true
+    (cd "$work" && PATH=$work/bin:$PATH repo/scripts/run -f >"$output" 2>"$work/noise") || true
   fi
   [ -e "$work/started" ] || fail "a start with standard output $output never started the program"
+  [ ! -s "$work/noise" ] || fail "a start with standard output $output said on standard error: $(cat "$work/noise")"
 done
 
 # A job count that is no number: a clear error, and no build.

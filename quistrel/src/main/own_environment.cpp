@@ -1,12 +1,10 @@
 #include "main/own_environment.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <string_view>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "safe_append/own_folders.h"
+#include "main/accepted_places.h"
 
 namespace quistrel {
 namespace {
@@ -14,47 +12,37 @@ namespace {
 constexpr const char* kXdgFolderVariables[] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME",
                                                "XDG_CONFIG_HOME", "XDG_STATE_HOME"};
 
-// Judged, as safe_append::shared_sticky_folder judges it, by the folder a
-// link leads to.
-bool owned_by_root_or_self(const std::filesystem::path& folder) {
-    struct stat status {};
-    return ::stat(folder.c_str(), &status) == 0 && (status.st_uid == 0 || status.st_uid == ::geteuid());
+// The SDK names each of its data folders passed over, but never learns of
+// one unset here.
+constexpr std::string_view kSdkDataFolder = "XDG_DATA_HOME";
+
+const char* set_value(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
-// The temporary folder may be one every user shares, such as /tmp: only
-// per-user names are made there. Another user's shared folder is still
-// theirs: they may take those names first or remove what root made there.
-bool another_users_temporary_folder(const char* value) {
-    const std::filesystem::path folder(value);
-    if (!folder.is_absolute()) return false;
-    if (safe_append::shared_sticky_folder(folder)) return !owned_by_root_or_self(folder);
-    return safe_append::belongs_to_another_user(folder);
-}
-
-// A home or XDG folder gets fixed names (".cache", "fontconfig"), which
-// another user may have made first in a shared folder.
-bool not_own_place(const char* value) {
-    const std::filesystem::path folder(value);
-    return folder.is_absolute() && !safe_append::own_place(folder);
+void drop_when_refused(const char* variable, bool shared) {
+    const char* value = set_value(variable);
+    if (value == nullptr) return;
+    const auto refused = refused_by_the_walk(value, shared);
+    if (!refused) return;
+    if (variable == kSdkDataFolder) {
+        std::fprintf(stderr, "quistrel: %s (%s) passed over: %s\n", value, variable, refused->c_str());
+    }
+    ::unsetenv(variable);
 }
 
 }  // namespace
 
 void keep_to_own_places() {
-    const char* temporary = std::getenv("TMPDIR");
-    if (temporary != nullptr && another_users_temporary_folder(temporary)) ::unsetenv("TMPDIR");
-    for (const char* variable : kXdgFolderVariables) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && not_own_place(value)) ::unsetenv(variable);
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && not_own_place(home)) {
-        const auto own = safe_append::own_home();
-        if (own.empty()) {
-            ::unsetenv("HOME");
-        } else {
-            ::setenv("HOME", own.c_str(), 1);
-        }
+    drop_when_refused("TMPDIR", true);
+    for (const char* variable : kXdgFolderVariables) drop_when_refused(variable, false);
+    if (set_value("HOME") == nullptr) return;
+    const auto home = accepted_home();
+    if (home.empty()) {
+        ::unsetenv("HOME");
+    } else {
+        ::setenv("HOME", home.c_str(), 1);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "main/accepted_places.h"
 #include "safe_append/own_folders.h"
 
 namespace quistrel {
@@ -147,7 +148,7 @@ bool try_cache_folders(Chooser& chooser) {
                                                cache->string()));
         }
     }
-    const auto home = safe_append::own_home();
+    const auto home = accepted_home();
     if (home.empty()) {
         chooser.note("~/.cache passed over: the user's home folder is unknown");
         return false;

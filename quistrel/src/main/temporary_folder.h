@@ -37,8 +37,8 @@ using FolderUse =
 // 2. $XDG_RUNTIME_DIR, when an absolute path;
 // 3. "quistrel-<uid>" in `shared_folder`, made for the user alone;
 // 4. "quistrel" in $XDG_CACHE_HOME, then in ~/.cache, made for the user
-//    alone, each only when it is the user's own place (HOME from the password
-//    database when HOME is not);
+//    alone, each only when it is the user's own place (~ the home of
+//    accepted_home, as HOME is left for the window toolkit);
 // 5. a new folder of an unguessable name in `shared_folder` (mkdtemp), which
 //    nobody can take in advance.
 // A variable that names another user's place (a root run with a user's

@@ -56,6 +56,15 @@ extern "C" void on_answered_signal(int signal) {
     errno = saved_errno;
 }
 
+// Whoever started the program chose that such a signal must not end it
+// (`nohup`, a job a script starts with `&`): as Unix programs do, it stays
+// ignored.
+bool ignored_from_the_start(int signal) {
+    struct sigaction current {};
+    return ::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_IGN;
+}
+
 bool install() {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) return false;
@@ -65,7 +74,9 @@ bool install() {
     action.sa_handler = on_answered_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : answered_signals()) ::sigaction(signal, &action, nullptr);
+    for (const int signal : answered_signals()) {
+        if (!ignored_from_the_start(signal)) ::sigaction(signal, &action, nullptr);
+    }
     return true;
 }
 

@@ -19,11 +19,14 @@ const std::vector<int>& answered_signals();
 // "SIGRTMAX-2", "SIGRTMAX"; "signal N" for one without a name.
 std::string signal_name(int signal);
 
-// Catches every answered signal from now on, for the whole process; call it
-// before any thread starts and before anything is written. Until the window
-// listens (listen_for_answered_signals) no update can run, and an answered
-// signal ends the process by its default action, but for SIGQUIT and
-// SIGXCPU, whose default writes a core file: they end it as SIGTERM does.
+// Catches every answered signal from now on, for the whole process, but one
+// that is ignored when this is called (under `nohup`, SIGHUP; in a job a
+// script starts with `&`, SIGINT and SIGQUIT): that one stays ignored.
+// Call it before any thread starts and before anything is written. Until
+// the window listens (listen_for_answered_signals) no update can run, and an
+// answered signal ends the process by its default action, but for SIGQUIT
+// and SIGXCPU, whose default writes a core file: they end it as SIGTERM
+// does.
 // False, with every disposition left as it was, when no socket could be
 // made for the window to hear them on. A second call does nothing and
 // returns the first call's result.

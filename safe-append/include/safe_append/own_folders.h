@@ -32,6 +32,10 @@ bool own_place(const std::filesystem::path& path);
 // unset or empty variable.
 std::optional<std::filesystem::path> own_absolute_env(const char* variable);
 
+// The home the password database gives for the effective user (as a plain
+// `sudo` sets it), unchecked; empty when it gives none, or no absolute path.
+std::filesystem::path password_database_home();
+
 // The effective user's home folder: $HOME when own_absolute_env accepts it,
 // else the home the password database gives for the effective user (as a
 // plain `sudo` sets it); empty when neither is known.
