@@ -168,8 +168,10 @@ typedef bool (*DevFwUpdateStateInfoCallback)(DevFwUpdateStateInfo* record);
  * passed over for "setting.cfg" of the working folder, with a line on
  * standard error while console logging is on: the path, the reason, and
  * that the working folder's file is read instead, or, when that cannot be
- * read either, its reason and that the defaults apply. The defaults are
- * no settings at all: no card is supported, so no scan finds one. 1 when
+ * read either, its reason and that the defaults apply. An empty path names
+ * "setting.cfg" of the working folder itself: when that cannot be read, the
+ * line names it, with the reason and that the defaults apply. The defaults
+ * are no settings at all: no card is supported, so no scan finds one. 1 when
  * started, also without settings or log file (a log file that cannot be
  * created is reported on standard error with its path and the reason,
  * whatever the console switch); 0 for a second call ("Already
