@@ -486,17 +486,19 @@ public:
     //     opened one. Also writes a line to standard output.
     //   DiagnosticInfo: stored; nothing calls it.
     //   AudioInfo: a 10-byte block, on the caller's thread when the audio
-    //     state is read (AudioControl::readRequest or reportAfterApply):
+    //     state is read (AudioControl::readRequest or reportAfterApply), once
+    //     the command is done with the card:
     //     byte 1 AUX-in mute, 2 HP-out mute, 3 MIC-in mute, 4 HDCP enabled,
     //     5 headphone/microphone plugged in, 6 HDMI video locked, 7 AUX-in
     //     volume, 8 HP-out volume, 9 MIC-in volume; byte 0 unused.
     //   LightInfo: a DeviceLightControl*, once per slot when the LED table
-    //     is read.
+    //     is read, once the command is done with the card.
     //   FirmwareUpdateInfo: a DevFwUpdateStateInfo* (telvoran.h), as the
     //     plain update-state callback gets it, from the same calls and
     //     threads; taken when KOVRSDK_Open_CB_DevFwUpdate_StateInfo opened
     //     one.
-    // Each record lives only during the call.
+    // Each record lives only during the call. A callback may start an
+    // update from inside one, as telvoran.h says of its callbacks.
     virtual int CB_RegisterDeviceInfo(ToolCoreCallback callback) = 0;
     virtual int CB_RegisterDiagnosticInfo(ToolCoreCallback callback) = 0;
     virtual int CB_RegisterAudioInfo(ToolCoreCallback callback) = 0;

@@ -97,6 +97,8 @@ public:
     bool guardNoFlashCallHere();
 
     // --- callback reports (core/callback_report.cpp) ---
+    // Inside an exported call the record waits until the call is done (see
+    // core/records_after_call.h).
     void reportDeviceState(const DeviceStateReport& report);
     void reportFwUpdateState(const FwUpdateStateReport& report);
     // The same for a progress record of an update phase: an exception of
@@ -549,6 +551,7 @@ public:
     std::condition_variable m_lightsWake;
 
 private:
+    void deliverDeviceState(const DeviceStateReport& report);
     void deliverFwUpdateState(const FwUpdateStateReport& report, bool passStandardExceptions);
     void showResultLights(UpdateLightPhase phase);
     void stopResultLightsThreadLocked();
