@@ -469,8 +469,10 @@ public:
     // Loads the first ".bin" and the first ".hex" of the working folder (by
     // name) and returns the microcontroller image's version ("0e.07.80"),
     // else the USB bridge image's, else an empty text; also empty while an
-    // update runs. It accepts neither: an update starts only from an image
-    // KOVRSDK_Set_MCU_BinFile or KOVRSDK_Set_USB_HexFile accepted.
+    // update runs. It accepts neither, and changes neither which image waits
+    // nor what KOVRSDK_Get_*File_Ver report (a folder without images changes
+    // nothing): an update starts only from an image KOVRSDK_Set_MCU_BinFile
+    // or KOVRSDK_Set_USB_HexFile accepted.
     virtual std::string readFirmwareUpdate() = 0;
     // Starts the update of the accepted microcontroller image, else of the
     // accepted USB bridge image, as KOVRSDK_Start_*_FwUpdate do: returns at
