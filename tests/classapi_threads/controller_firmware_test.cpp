@@ -28,6 +28,16 @@ std::string mcuImageText(uint8_t version) {
     return std::string(image.begin(), image.end());
 }
 
+std::vector<uint8_t> fileBytes(const fs::path& file) {
+    const std::string text = telvoran::testing::readFile(file);
+    return {text.begin(), text.end()};
+}
+
+// The images the build makes for the simulated models.
+const fs::path kTarnBridgeImage = fs::path(TELVORAN_BRIDGE_IMAGES_DIR) / "QuenmarTARN_USB_v24.12.05.01.hex";
+const fs::path kTarnMcuImage = fs::path(TELVORAN_SHIPPED_DIR) / "QuenmarTARN_MM32_APP_v0E.07.80.0202_20220615.bin";
+const fs::path kPellMcuImage = fs::path(TELVORAN_SHIPPED_DIR) / "QuenmarPELL_MM32_APP_v0D.04.80.0002_20211110.bin";
+
 TEST_F(ControllerTest, ReadFirmwareUpdateTakesTheFirstFilesOfTheFolder) {
     EXPECT_EQ(controller.readFirmwareUpdate(), "");
 
@@ -37,7 +47,8 @@ TEST_F(ControllerTest, ReadFirmwareUpdateTakesTheFirstFilesOfTheFolder) {
     fs::create_directory(folder.path() / "0.hex");
     EXPECT_EQ(controller.readFirmwareUpdate(), "1.0.0");
     EXPECT_EQ(core.m_usbHexFilePath, "A.HEX");
-    EXPECT_EQ(core.m_usbFileSet, 1);
+    // Read, not accepted: nothing waits for an update.
+    EXPECT_EQ(core.m_usbFileSet, 0);
     EXPECT_EQ(core.m_mcuFileSet, 0);
 
     // A microcontroller image comes first; the accepted paths stay as they were.
@@ -82,6 +93,25 @@ TEST_F(ControllerTest, AnUpdateStartsOnlyForAnAcceptedImageAndLocksTheFolderLoad
     EXPECT_EQ(records.back().status, "UpdateCompleted");
     // Consumed: nothing is left to start.
     EXPECT_EQ(controller.updateFirmwareUpdate(), -1);
+}
+
+// With both microcontroller images in the folder, the load reports the
+// first (PELL's) while the TARN image accepted before still waits: its
+// version is the one reported, and the update writes it.
+TEST_F(ControllerTest, AFolderLoadLeavesTheAcceptedImageAndItsVersionAsTheyWere) {
+    fs::copy_file(kTarnMcuImage, folder.path() / kTarnMcuImage.filename());
+    fs::copy_file(kPellMcuImage, folder.path() / kPellMcuImage.filename());
+    ASSERT_TRUE(accept(folder.path() / kTarnMcuImage.filename()));
+
+    EXPECT_EQ(controller.readFirmwareUpdate(), "0d.04.80");
+    EXPECT_EQ(core.getFirmwareFileVersion(1), "0e.07.80");
+    EXPECT_EQ(telvoran::testing::UpdateRecords::take().back().mcuFileText, "0e.07.80");
+
+    ASSERT_EQ(controller.updateFirmwareUpdate(), 1);
+    waitForUpdateEnd();
+    EXPECT_EQ(telvoran::testing::UpdateRecords::take().back().status, "UpdateCompleted");
+    const std::vector<uint8_t> image = fileBytes(kTarnMcuImage);
+    EXPECT_TRUE(flashOf(image.size()) == telvoran::testing::paddedToBlocks(image));
 }
 
 TEST_F(ControllerTest, FirmwareCommandStartsUnlessToldNotTo) {
@@ -153,8 +183,35 @@ protected:
         UsbUpdateTest::TearDown();
     }
 
+    telvoran::testing::CurrentFolder inFolder{folder.path()};
     ToolCoreControllerImp controller{&core};
 };
+
+// The folder load reads versions only. In a folder without images it finds
+// nothing and changes nothing: the bridge image accepted by its absolute
+// path still waits, and the update writes it.
+TEST_F(ControllerBridgeTest, AFolderLoadThatFindsNothingLeavesTheAcceptedImageWaiting) {
+    folder.write("setting.cfg", "FW_Overwrite=99\n");
+    core.m_settings["USB_Burn_Area"] = "1";
+    core.applyUsbBurnArea();
+    ASSERT_TRUE(acceptUsb(kTarnBridgeImage));
+
+    EXPECT_EQ(controller.readFirmwareUpdate(), "");
+    EXPECT_EQ(core.getFirmwareFileVersion(0), "24.12.05.01");
+    EXPECT_EQ(core.getFirmwareFileVersion(1), "");
+    const auto records = telvoran::testing::UpdateRecords::take();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].usbFileText, "24.12.05.01");
+    EXPECT_EQ(records[1].mcuFileText, "No valid Bin file has been set!");
+
+    ASSERT_EQ(controller.updateFirmwareUpdate(), 1);
+    waitForUpdateEnd();
+    EXPECT_EQ(telvoran::testing::UpdateRecords::take().back().status, "UpdateCompleted");
+    // Header_len 0x100 and Boot_Size 0xBF00, in whole 64 KiB sectors.
+    const std::vector<uint8_t> image = fileBytes(kTarnBridgeImage);
+    EXPECT_TRUE(card->flashBytes(0x180000, 0x10000) ==
+                std::vector<uint8_t>(image.begin() + 0x180000, image.begin() + 0x190000));
+}
 
 TEST_F(ControllerBridgeTest, TheBridgeImageIsWrittenWhenNoMicrocontrollerImageWaits) {
     const auto image = telvoran::testing::bridgeImage();

@@ -333,6 +333,52 @@ TEST_F(InitTest, WithEveryDataFolderRefusedTheLogFailsWithEachReason) {
     EXPECT_TRUE(fs::is_empty(home()));
 }
 
+// A user whose home cannot be known (HOME unset or not the user's own, no
+// home in the password database) and who names no other data folder has no
+// data folder at all: the log fails with that reason, as when every data
+// folder is refused, rather than land in the working folder, where nothing
+// would ever clean it up.
+TEST_F(InitTest, WithoutAHomeOrAnyOtherDataFolderTheLogFails) {
+    constexpr uid_t kUserWithoutAccount = 43210;
+    if (::getpwuid(kUserWithoutAccount) != nullptr) {
+        GTEST_SKIP() << "the user id has an account here";
+    }
+    const fs::path working = folder.path() / "working";
+    fs::create_directory(working);
+    ASSERT_EQ(::chown(working.c_str(), kUserWithoutAccount, kUserWithoutAccount), 0);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec);
+    folder.write("working/setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=A\nProductFolderName=B\n");
+    for (const std::optional<std::string>& givenHome : {std::optional<std::string>(), std::optional<std::string>("/")}) {
+        SCOPED_TRACE(givenHome.value_or("HOME unset"));
+        debug.clear();
+        const int result = telvoran::testing::runInRestrictedChild({.user = kUserWithoutAccount}, [&] {
+            unsetenv("APPDATA");
+            unsetenv("XDG_DATA_HOME");
+            if (givenHome) {
+                setenv("HOME", givenHome->c_str(), 1);
+            } else {
+                unsetenv("HOME");
+            }
+            std::error_code error;
+            fs::current_path(working, error);
+            VideoConsoleCoreImp core;
+            const bool initialized = core.Init("setting.cfg");
+            const std::string expected =
+                "create log file failed!!!\n~/.local/share (the user's data folder) passed over: the user's home "
+                "folder is unknown\nInitialization successful!\n";
+            if (debug.text() != expected) {
+                std::fprintf(stderr, "debugger output: %s", debug.text().c_str());
+            }
+            return !error && initialized && debug.text() == expected && core.m_enableLocalLogging == 0 &&
+                           !core.m_logger && core.m_logFilePath.empty()
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(logFilesIn(working).empty());
+    }
+}
+
 TEST_F(InitTest, FolderNamesCannotLeaveTheAppDataFolder) {
     folder.write("setting.cfg", "GenToCurrentFolder=0\nCompanyFolderName=../escape\nProductFolderName=x/y\n");
     VideoConsoleCoreImp core;

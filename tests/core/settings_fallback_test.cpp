@@ -1,6 +1,7 @@
 // A settings path that cannot be read, in a working folder whose own
 // "setting.cfg" cannot be read either: the caller is told that the defaults
-// apply, not that another file was read.
+// apply, not that another file was read. An empty path names the working
+// folder's file itself, and gets the same line about that one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include "core/video_console_core.h"
 #include "support/debug_capture.h"
 #include "support/fixed_wall_time.h"
+#include "support/restricted_child.h"
 #include "support/temp_folder.h"
+#include "telvoran/telvoran.h"
 
 namespace {
 
@@ -71,7 +74,39 @@ TEST_F(SettingsFallback, NeitherFileReadSaysTheDefaultsApply) {
                       row.reason + "); the defaults apply: no card is supported.\n");
         EXPECT_TRUE(text.ends_with("Initialization successful!\n")) << text;
         EXPECT_TRUE(core.m_settings.empty());
+
+        debug.clear();
+        VideoConsoleCoreImp withoutPath;
+        EXPECT_TRUE(withoutPath.Init(""));
+        EXPECT_EQ(debug.text().substr(0, debug.text().find('\n') + 1),
+                  "\"setting.cfg\" of the working folder cannot be read (" + std::string(row.reason) +
+                      "); the defaults apply: no card is supported.\n");
+        EXPECT_TRUE(withoutPath.m_settings.empty());
     }
+}
+
+// The exported call, as a caller of the header makes it: started, and told
+// why no card will be found.
+TEST_F(SettingsFallback, KovrsdkInitWithAnEmptyPathAndNoSettingsFileSaysSo) {
+    const int result = telvoran::testing::runInRestrictedChild({}, [&] {
+        const bool initialized = KOVRSDK_Init(u"");
+        return initialized && debug.text().starts_with("\"setting.cfg\" of the working folder cannot be read (No "
+                                                       "such file or directory); the defaults apply: no card is "
+                                                       "supported.\n")
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// With the working folder's file there, an empty path reads it and says
+// nothing about it.
+TEST_F(SettingsFallback, AnEmptyPathReadsTheWorkingFoldersFileQuietly) {
+    folder.write("setting.cfg", "EnableLocalLogging=0\nDevIDNum=3\n");
+    VideoConsoleCoreImp core;
+    EXPECT_TRUE(core.Init(""));
+    EXPECT_EQ(debug.text(), "Initialization successful!\n");
+    EXPECT_EQ(core.setting("DevIDNum"), "3");
 }
 
 } // namespace

@@ -42,7 +42,10 @@
  *
  * Threads: any thread may call any function, and the library lets one call
  * at a time through (a callback may call back in on its own thread), except
- * KOVRSDK_Check_IsFirmwareUpdating, which never waits.
+ * KOVRSDK_Check_IsFirmwareUpdating, which never waits. A callback may start
+ * an update from inside any record: either the call that sent the record has
+ * done all its work with the card by then, and the update runs to its end,
+ * or the start is refused (0) as KOVRSDK_Start_*_FwUpdate say.
  */
 #include <stdbool.h>
 #include <stddef.h>
@@ -159,7 +162,9 @@ typedef bool (*DeviceStateInfoCallback)(DeviceStateInfo* record);
 /* Called on the caller's thread while an image is set or its version read
  * and when an update starts; on the library's update thread for progress,
  * failed steps and the result. On that thread it must not use the card
- * through the library (such calls are refused while an update runs). */
+ * through the library (such calls are refused while an update runs). Every
+ * record of an update, from its start's "Updating initialization" to the
+ * result, comes while the update runs. */
 typedef bool (*DevFwUpdateStateInfoCallback)(DevFwUpdateStateInfo* record);
 
 /* Starts the library with its settings file: the path of "setting.cfg"
@@ -171,8 +176,10 @@ typedef bool (*DevFwUpdateStateInfoCallback)(DevFwUpdateStateInfo* record);
  * passed over for "setting.cfg" of the working folder, with a line on
  * standard error while console logging is on: the path, the reason, and
  * that the working folder's file is read instead, or, when that cannot be
- * read either, its reason and that the defaults apply. The defaults are
- * no settings at all: no card is supported, so no scan finds one. 1 when
+ * read either, its reason and that the defaults apply. An empty path names
+ * "setting.cfg" of the working folder itself: when that cannot be read, the
+ * line names it, with the reason and that the defaults apply. The defaults
+ * are no settings at all: no card is supported, so no scan finds one. 1 when
  * started, also without settings or log file (a log file that cannot be
  * created is reported on standard error with its path and the reason,
  * whatever the console switch); 0 for a second call ("Already
@@ -184,9 +191,12 @@ TELVORAN_API bool KOVRSDK_Free_PeCHAR(char** text);
  * *count 0. Always 1. */
 TELVORAN_API bool KOVRSDK_Free_DeviceList(DeviceListEntry** list, uint16_t* count);
 /* 1 while a firmware update runs, from before KOVRSDK_Start_*_FwUpdate
- * returns until the update thread has delivered its last record (the
- * result); then 0. Never waits for another call, so it may be polled from
- * any thread. */
+ * sends "Updating initialization" until the update thread ends, a pause after
+ * its last record (the result): 200 ms or more after a microcontroller
+ * update, about 50 ms after a bridge update; then 0. Until then a start is
+ * refused, also one made from inside that last record: a caller that starts
+ * the next update waits for 0 first. Never waits for another call, so it may
+ * be polled from any thread. */
 TELVORAN_API int KOVRSDK_Check_IsFirmwareUpdating(void);
 /* Turns the library's lines on standard error on (on != 0, the start) or
  * off. The log file is not affected. Always 1. */
@@ -302,7 +312,14 @@ TELVORAN_API char* KOVRSDK_Get_MCU_BinFile_Ver(void);
  *    and under "FW_Overwrite" 99 checks nothing.
  * A refused start keeps the image accepted. Each accepted image is started
  * once: a start uses it up, so a second start of the same kind, also while
- * its update runs, gets "Please select the burn file !". The outcome
+ * its update runs, gets "Please select the burn file !". From inside a
+ * record of an update, "Updating initialization" to the result, a start is
+ * refused too: "You are already updating!", or "Please select the burn file
+ * !" when no image of its kind waits; from inside the records of an HDCP
+ * switch written to the bridge flash (KOVRSDK_Set_HDCP_Rx_Key), as a flash
+ * call's. From inside any other record a start goes ahead: an
+ * "UpdateFailed" with a null message, for one, comes once nothing of the
+ * refused start runs any more. The outcome
  * arrives through the update-state callback; poll
  * KOVRSDK_Check_IsFirmwareUpdating for the end. A microcontroller update
  * takes about half a minute; after it the card must be
@@ -358,12 +375,14 @@ TELVORAN_API bool KOVRSDK_Get_HDMI_Video_Locked(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Get_HP_Mic_PlugIn(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Get_Line_In_PlugIn(uint8_t* value);
 /* The HDCP receiver switch, 1 on; a card without a microcontroller keeps it
- * in its USB bridge's flash. On a card with one, each call first writes 1
- * to the register beside the switch's, then reads or writes the switch
- * whatever that write gave, and returns 1 only when both went through: when
- * the first write alone failed, Get returns 0 with the card's value in
- * *value, and Set returns 0 although the card took the value. Need a
- * selection; refused while an update runs. */
+ * in its USB bridge's flash, and Set reports that write's progress to the
+ * update-state callback as a bridge update's write does (status
+ * "Updating", message "USB firmware is updating.."). On a card with one,
+ * each call first writes 1 to the register beside the switch's, then reads
+ * or writes the switch whatever that write gave, and returns 1 only when
+ * both went through: when the first write alone failed, Get returns 0 with
+ * the card's value in *value, and Set returns 0 although the card took the
+ * value. Need a selection; refused while an update runs. */
 TELVORAN_API bool KOVRSDK_Get_HDCP_Rx_Key(uint8_t* value);
 TELVORAN_API bool KOVRSDK_Set_HDCP_Rx_Key(uint8_t value);
 /* Has the card keep its audio and HDCP settings across power-off; 1 when it

@@ -473,8 +473,10 @@ public:
     // Loads the first ".bin" and the first ".hex" of the working folder (by
     // name) and returns the microcontroller image's version ("0e.07.80"),
     // else the USB bridge image's, else an empty text; also empty while an
-    // update runs. It accepts neither: an update starts only from an image
-    // KOVRSDK_Set_MCU_BinFile or KOVRSDK_Set_USB_HexFile accepted.
+    // update runs. It accepts neither, and changes neither which image waits
+    // nor what KOVRSDK_Get_*File_Ver report (a folder without images changes
+    // nothing): an update starts only from an image KOVRSDK_Set_MCU_BinFile
+    // or KOVRSDK_Set_USB_HexFile accepted.
     virtual std::string readFirmwareUpdate() = 0;
     // Starts the update of the accepted microcontroller image, else of the
     // accepted USB bridge image, as KOVRSDK_Start_*_FwUpdate do: returns at
@@ -490,17 +492,19 @@ public:
     //     opened one. Also writes a line to standard output.
     //   DiagnosticInfo: stored; nothing calls it.
     //   AudioInfo: a 10-byte block, on the caller's thread when the audio
-    //     state is read (AudioControl::readRequest or reportAfterApply):
+    //     state is read (AudioControl::readRequest or reportAfterApply), once
+    //     the command is done with the card:
     //     byte 1 AUX-in mute, 2 HP-out mute, 3 MIC-in mute, 4 HDCP enabled,
     //     5 headphone/microphone plugged in, 6 HDMI video locked, 7 AUX-in
     //     volume, 8 HP-out volume, 9 MIC-in volume; byte 0 unused.
     //   LightInfo: a DeviceLightControl*, once per slot when the LED table
-    //     is read.
+    //     is read, once the command is done with the card.
     //   FirmwareUpdateInfo: a DevFwUpdateStateInfo* (telvoran.h), as the
     //     plain update-state callback gets it, from the same calls and
     //     threads; taken when KOVRSDK_Open_CB_DevFwUpdate_StateInfo opened
     //     one.
-    // Each record lives only during the call.
+    // Each record lives only during the call. A callback may start an
+    // update from inside one, as telvoran.h says of its callbacks.
     virtual int CB_RegisterDeviceInfo(ToolCoreCallback callback) = 0;
     virtual int CB_RegisterDiagnosticInfo(ToolCoreCallback callback) = 0;
     virtual int CB_RegisterAudioInfo(ToolCoreCallback callback) = 0;

@@ -140,9 +140,15 @@ void ToolCoreControllerImp::cb_GetAudioInfo() {
         m_record->lastAudioState =
             AudioState{0, 0, auxInMute, hpOutMute, micInMute, hdcpEnable, auxInVolume, hpOutVolume, micInVolume};
 
-        // An exception of the caller's callback goes back to the caller.
-        if (void* callback = core.m_cbAudioInfo.load()) {
-            reinterpret_cast<ToolCoreCallback>(callback)(block.data());
+        // Handed over when the command is done; an exception of the
+        // caller's callback goes back to the caller.
+        const auto deliver = [&core] {
+            if (void* callback = core.m_cbAudioInfo.load(); callback != nullptr && core.m_audioControlBlock) {
+                reinterpret_cast<ToolCoreCallback>(callback)(core.m_audioControlBlock->data());
+            }
+        };
+        if (!telvoran::RecordsAfterCall::hold(deliver)) {
+            deliver();
         }
         return true;
     });

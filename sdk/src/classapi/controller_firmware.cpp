@@ -20,13 +20,14 @@ std::string ToolCoreControllerImp::readFirmwareUpdate() {
             !core->guardNotUpdating("Cannot read FW File Version when you update the firmware!\n")) {
             return std::string();
         }
-        core->loadFirmwareFilesFromFolder();
-        // What the folder holds now, not a version remembered from before.
-        if (core->m_mcuFileSet.load() != 0 && !core->m_mcuFileVersion.empty()) {
-            return core->m_mcuFileVersion;
+        // What the folder holds now: neither a version remembered from
+        // before nor the images accepted for an update.
+        const FolderImageVersions versions = core->loadFirmwareFilesFromFolder();
+        if (versions.mcu && !versions.mcu->empty()) {
+            return *versions.mcu;
         }
-        if (core->m_usbFileSet.load() != 0 && !core->m_usbFileVersion.empty()) {
-            return core->m_usbFileVersion;
+        if (versions.usb && !versions.usb->empty()) {
+            return *versions.usb;
         }
         return std::string();
     });

@@ -15,11 +15,14 @@ void VideoConsoleCoreImp::loadSettingFile() {
     m_settingsPath = "setting.cfg";
     const auto fallback = telvoran::readSettingsFile(m_settingsPath, m_settings);
     // A caller who passed a folder, or a file it may not read, would
-    // otherwise see no card and never learn why. The class interface gives
-    // no path at all: there is nothing to say about it.
+    // otherwise see no card and never learn why. An empty path (the class
+    // interface's) names the working folder's file itself: only that one
+    // can be missing.
     if (givenPath.empty()) {
-        if (fallback.status == telvoran::SettingsFileStatus::TooLarge) {
-            debugOut("setting.cfg of the working folder is larger than 1 MiB and was not read.\n");
+        if (fallback.status != telvoran::SettingsFileStatus::Read) {
+            debugOut(fmt::format("\"setting.cfg\" of the working folder cannot be read ({}); the defaults apply: no "
+                                 "card is supported.\n",
+                                 fallback.reason));
         }
         return;
     }

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "controls/parameter_save.h"
+#include "core/records_after_call.h"
 #include "core/video_console_core.h"
 
 namespace VideoConsoleCore {
@@ -59,17 +60,23 @@ std::vector<LightRecord> VideoConsoleCoreImp::Read_Led_Parameters() {
     }
     const LedParameterTable table =
         ledTableFromBytes(std::span(block).subspan<kBlockHeader, kLedTableBytes>());
-    const auto callback = reinterpret_cast<LightInfoCallback>(m_cbLightInfo.load());
     std::vector<LightRecord> records;
     records.reserve(kLedSlotCount);
     for (size_t slot = 0; slot < kLedSlotCount; ++slot) {
         LightRecord record = lightRecordFromEntry(slot, table[slot]);
-        if (callback != nullptr) {
-            try {
-                callback(&record);
-            } catch (...) {
-                // The caller's failure is not the read's.
+        const auto deliver = [this, record] {
+            if (const auto callback = reinterpret_cast<LightInfoCallback>(m_cbLightInfo.load())) {
+                // The caller's copy: what it does to it stays out of the table.
+                LightRecord handed = record;
+                try {
+                    callback(&handed);
+                } catch (...) {
+                    // The caller's failure is not the read's.
+                }
             }
+        };
+        if (!telvoran::RecordsAfterCall::hold(deliver)) {
+            deliver();
         }
         records.push_back(record);
     }

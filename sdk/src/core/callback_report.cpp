@@ -1,10 +1,12 @@
 // Reports through the caller's callbacks: a zero-filled record with heap
-// copies of its texts, released as soon as the callback returns.
+// copies of its texts, released as soon as the callback returns. A device
+// state record waits for the end of the exported call that made it.
 #include <cstdlib>
 #include <exception>
 #include <memory>
 
 #include "core/boundary_heap.h"
+#include "core/records_after_call.h"
 #include "core/video_console_core.h"
 
 namespace VideoConsoleCore {
@@ -25,6 +27,12 @@ void callGuarded(Callback callback, Record* record) {
 } // namespace
 
 void VideoConsoleCoreImp::reportDeviceState(const DeviceStateReport& report) {
+    if (!telvoran::RecordsAfterCall::hold([this, report] { deliverDeviceState(report); })) {
+        deliverDeviceState(report);
+    }
+}
+
+void VideoConsoleCoreImp::deliverDeviceState(const DeviceStateReport& report) {
     const DeviceStateInfoCallback callback = m_cbDeviceStateInfo.load();
     if (callback == nullptr) {
         return;

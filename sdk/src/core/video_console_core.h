@@ -59,6 +59,13 @@ struct DeviceStateReport {
     std::optional<std::string> detail;
 };
 
+// The versions of the folder's first bridge and microcontroller images;
+// nothing for a kind the folder holds none of.
+struct FolderImageVersions {
+    std::optional<std::string> usb;
+    std::optional<std::string> mcu;
+};
+
 // Fields a firmware-update-state report carries; unset texts stay null.
 struct FwUpdateStateReport {
     std::optional<std::string> usbFileText;
@@ -97,6 +104,8 @@ public:
     bool guardNoFlashCallHere();
 
     // --- callback reports (core/callback_report.cpp) ---
+    // Inside an exported call the record waits until the call is done (see
+    // core/records_after_call.h).
     void reportDeviceState(const DeviceStateReport& report);
     void reportFwUpdateState(const FwUpdateStateReport& report);
     // The same for a progress record of an update phase: an exception of
@@ -227,8 +236,9 @@ public:
     bool compareMcuFwVersion(std::string_view card, std::string_view file);
     bool compareUsbFwVersion(std::string_view card, std::string_view file);
     // Loads the first "*.hex" and the first "*.bin" of the current folder
-    // without any check, for the class interface (firmware/folder_load.cpp).
-    void loadFirmwareFilesFromFolder();
+    // without any check, for the class interface (firmware/folder_load.cpp):
+    // their versions. The images accepted for an update stay as they were.
+    FolderImageVersions loadFirmwareFilesFromFolder();
     using ImageVersionReader = std::string (*)(std::span<const uint8_t> image);
     // Loads the first file of the current folder with `extension` (any
     // case) into the file slot, naming it in `pathField`; its version text,
@@ -549,6 +559,7 @@ public:
     std::condition_variable m_lightsWake;
 
 private:
+    void deliverDeviceState(const DeviceStateReport& report);
     void deliverFwUpdateState(const FwUpdateStateReport& report, bool passStandardExceptions);
     void showResultLights(UpdateLightPhase phase);
     void stopResultLightsThreadLocked();

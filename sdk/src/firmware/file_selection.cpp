@@ -204,10 +204,12 @@ bool VideoConsoleCoreImp::setFirmwareFile(uint32_t mode, std::u16string_view wid
         }
     }
     emitBoth(logLine(outcome, texts, version));
+    // The image is dropped before the record goes out: an update started
+    // from inside the record loads the file slot for itself.
+    closeFirmwareFile();
     FwUpdateStateReport report;
     (mode == kUsbFile ? report.usbFileText : report.mcuFileText) = recordText(outcome, texts, version);
     reportFwUpdateState(report);
-    closeFirmwareFile();
     return accepted;
 }
 
@@ -220,13 +222,14 @@ std::string VideoConsoleCoreImp::getFirmwareFileVersion(uint32_t mode) {
         return {};
     }
     const bool set = (mode == kUsbFile ? m_usbFileSet : m_mcuFileSet) == 1;
-    const std::string& version = mode == kUsbFile ? m_usbFileVersion : m_mcuFileVersion;
+    // Taken before the record: the callback may set another image.
+    const std::string version = set ? (mode == kUsbFile ? m_usbFileVersion : m_mcuFileVersion) : std::string{};
     FwUpdateStateReport report;
     const std::string text =
         set ? version : (mode == kUsbFile ? "No valid Hex file has been set!" : "No valid Bin file has been set!");
     (mode == kUsbFile ? report.usbFileText : report.mcuFileText) = text;
     reportFwUpdateState(report);
-    return set ? version : std::string{};
+    return version;
 }
 
 } // namespace VideoConsoleCore

@@ -1,6 +1,7 @@
-// The class interface's own way to pick firmware files: the first bridge
-// image and the first microcontroller image of the current folder, loaded
-// without any of the acceptance checks.
+// The class interface's own look at firmware files: the first bridge image
+// and the first microcontroller image of the current folder, loaded without
+// any of the acceptance checks for their versions only. Which images wait
+// for an update is file selection's alone.
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -55,19 +56,13 @@ std::optional<std::string> VideoConsoleCoreImp::loadFirstFirmwareFile(std::strin
     return versionText(std::span(g_FileString.data(), g_dwRead));
 }
 
-void VideoConsoleCoreImp::loadFirmwareFilesFromFolder() {
-    const auto usbVersion = loadFirstFirmwareFile(".hex", m_usbHexFilePath, &usbImageVersionText);
-    m_usbFileSet = usbVersion ? 1 : 0;
-    if (usbVersion) {
-        m_usbFileVersion = *usbVersion;
-    }
-    const auto mcuVersion = loadFirstFirmwareFile(".bin", m_mcuBinFilePath, &mcuImageVersionText);
-    m_mcuFileSet = mcuVersion ? 1 : 0;
-    if (mcuVersion) {
-        m_mcuFileVersion = *mcuVersion;
-    }
+FolderImageVersions VideoConsoleCoreImp::loadFirmwareFilesFromFolder() {
+    FolderImageVersions versions;
+    versions.usb = loadFirstFirmwareFile(".hex", m_usbHexFilePath, &usbImageVersionText);
+    versions.mcu = loadFirstFirmwareFile(".bin", m_mcuBinFilePath, &mcuImageVersionText);
     // Only the versions are wanted: an update start loads its image again.
     closeFirmwareFile();
+    return versions;
 }
 
 } // namespace VideoConsoleCore

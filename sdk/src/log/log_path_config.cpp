@@ -66,17 +66,15 @@ void LogPathConfig::readLogSettings() {
     }
 }
 
-// Without an application data folder the logs stay in the current folder.
-bool LogPathConfig::logsUnderAppData() const { return m_genToCurrentFolder == 0 && !m_appDataFolder.empty(); }
+bool LogPathConfig::logsUnderAppData() const { return m_genToCurrentFolder == 0; }
 
 void LogPathConfig::makeLogFolders() {
-    if (m_genToCurrentFolder == 0) {
+    if (logsUnderAppData()) {
         openAppDataLogFolder();
+        return;
     }
-    if (!logsUnderAppData()) {
-        std::error_code error;
-        std::filesystem::create_directory(m_currentFolder, error);
-    }
+    std::error_code error;
+    std::filesystem::create_directory(m_currentFolder, error);
 }
 
 void LogPathConfig::openAppDataLogFolder() {
@@ -98,6 +96,9 @@ std::string LogPathConfig::makeTimestampedName(const std::string& prefix) const 
 std::filesystem::path LogPathConfig::buildLogFilePath() const {
     if (!logsUnderAppData()) {
         return std::filesystem::path(m_currentFolder) / makeTimestampedName(m_logPrefix);
+    }
+    if (m_appDataFolder.empty()) {
+        return {};
     }
     std::filesystem::path folder = m_appDataFolder;
     for (const std::string& level : {m_companyFolder, m_productFolder}) {

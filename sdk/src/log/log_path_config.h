@@ -24,7 +24,8 @@ public:
     std::string getTimestampText() const;
     // prefix + time stamp + extension.
     std::string makeTimestampedName(const std::string& prefix) const;
-    // The full path of a new log file.
+    // The full path of a new log file; empty when the log belongs under a
+    // data folder and there was none to try.
     std::filesystem::path buildLogFilePath() const;
     // Makes the current-folder log folder (one level) and returns its name.
     std::string ensureCurrentFolder() const;
@@ -34,7 +35,8 @@ public:
 
     // With GenToCurrentFolder=0, the data folder the log folder was opened
     // in (when every choice was refused, the first one tried; empty when
-    // there was none to try, and the log stays in the current folder).
+    // there was none to try). Either way there is then no log: the working
+    // folder, where nothing would ever clean it up, is no place for it.
     std::filesystem::path m_appDataFolder;
     std::string m_loggerName;
     telvoran::SettingsMap m_logSettings;

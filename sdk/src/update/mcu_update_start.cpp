@@ -99,8 +99,9 @@ bool VideoConsoleCoreImp::startMcuFwUpdate() {
         } catch (const std::system_error&) {
             debugOut("MCU Firmware read failed");
             closeFirmwareFile();
-            reportFwUpdateState({.status = "UpdateFailed"});
+            // Nothing of this start is left when its refusal goes out.
             m_updateState.store(kIdle);
+            reportFwUpdateState({.status = "UpdateFailed"});
             return false;
         }
         m_mcuFileSet = 0;

@@ -93,8 +93,8 @@ bool VideoConsoleCoreImp::startUsbFwUpdate() {
         // refused as one that cannot be opened, before anything is sent.
         if (!loadAcceptedUsbImage()) {
             m_updateState.store(kIdle);
-            reportFwUpdateState({.status = "UpdateFailed"});
             debugOut("Please select the burn file !");
+            reportFwUpdateState({.status = "UpdateFailed"});
             return false;
         }
 
@@ -109,11 +109,13 @@ bool VideoConsoleCoreImp::startUsbFwUpdate() {
         getFlashId();
         applyUsbBurnArea();
 
+        // Nothing of this start is left when its refusal goes out: a start
+        // from inside that record runs as any other.
         const auto refuse = [this](std::string_view consoleText) {
             closeFirmwareFile();
             m_updateState.store(kIdle);
-            reportFwUpdateState({.status = "UpdateFailed"});
             debugOut(consoleText);
+            reportFwUpdateState({.status = "UpdateFailed"});
             return false;
         };
         if (g_FlashChipIndex.load() == kNoFlashChipIndex) {
