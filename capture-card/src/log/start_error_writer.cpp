@@ -14,7 +14,7 @@
 namespace capture_card::logging {
 namespace {
 
-constexpr auto kLongestEndWait = std::chrono::seconds(2);
+constexpr std::chrono::milliseconds kLongestEndWait{2000};
 
 }  // namespace
 
@@ -94,6 +94,7 @@ std::atomic<int> written_at_once{STDERR_FILENO};
 }  // namespace
 
 void open_start_error(std::string prefix) {
+    if (program_writer.load() != nullptr) return;
     const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) return;
     try {
@@ -113,7 +114,7 @@ void say_on_start_error(std::string text) {
 
 void finish_start_error() {
     if (StartErrorWriter* writer = program_writer.load()) {
-        writer->wait_written(std::chrono::duration_cast<std::chrono::milliseconds>(kLongestEndWait));
+        writer->wait_written(kLongestEndWait);
     }
 }
 
