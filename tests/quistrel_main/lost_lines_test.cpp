@@ -66,6 +66,53 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+std::string read_shipped(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// Where the program starts, the SDK's folder: the program's own, or one
+// made from it in the test's folder.
+using Start = std::filesystem::path (*)(const std::filesystem::path& program_folder,
+                                        const std::filesystem::path& test_folder);
+
+std::filesystem::path as_shipped(const std::filesystem::path& program_folder, const std::filesystem::path&) {
+    return program_folder;
+}
+
+std::filesystem::path start_folder(const std::filesystem::path& program_folder, const std::filesystem::path& test_folder,
+                                   const std::string& settings_change) {
+    const auto start = test_folder / "start";
+    std::filesystem::create_directory(start);
+    std::string settings = read_shipped(program_folder / "setting.cfg");
+    if (!settings_change.empty()) {
+        const auto at = settings.find(settings_change.substr(0, settings_change.find('=') + 1));
+        settings.replace(at, settings.find('\n', at) - at, settings_change);
+    }
+    std::ofstream(start / "setting.cfg") << settings;
+    return start;
+}
+
+// The SDK finds no image to write, nor their list: the update fails.
+std::filesystem::path without_the_images(const std::filesystem::path& program_folder,
+                                         const std::filesystem::path& test_folder) {
+    return start_folder(program_folder, test_folder, "");
+}
+
+// The SDK's settings turn its log file off.
+std::filesystem::path with_the_sdk_log_off(const std::filesystem::path& program_folder,
+                                           const std::filesystem::path& test_folder) {
+    const auto start = start_folder(program_folder, test_folder, "EnableLocalLogging=0");
+    for (const auto& entry : std::filesystem::directory_iterator(program_folder)) {
+        if (entry.path().extension() == ".bin" || entry.path().filename() == "firmware_images.txt") {
+            std::filesystem::copy_file(entry.path(), start / entry.path().filename());
+        }
+    }
+    return start;
+}
+
 class LostLinesTest : public FolderTest {
 protected:
     std::filesystem::path log() const { return folder / "quistrel.log"; }
@@ -73,10 +120,10 @@ protected:
     std::filesystem::path start_error() const { return folder / "start-error.txt"; }
 
     // The program started from its own folder (the test's, where the build
-    // put the shipped files), its standard error a file, standard error sent
-    // to the console file as main() sends it; the card is updated, then the
-    // window closed.
-    [[noreturn]] void run_an_update(bool at_the_file_size_limit) const {
+    // put the shipped files), or from a folder of the test's made by `start`;
+    // its standard error a file, standard error sent to the console file as
+    // main() sends it; the card is updated, then the window closed.
+    [[noreturn]] void run_an_update(bool at_the_file_size_limit, Start start) const {
         const int errors = ::open(start_error().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (errors < 0 || ::dup2(errors, STDERR_FILENO) != STDERR_FILENO) std::_Exit(125);
         if (at_the_file_size_limit) {
@@ -89,7 +136,8 @@ protected:
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("TELVORAN_SIMULATED_CARDS", "TARN", 1);
         ::setenv("QUISTREL_TEST_UPDATE_AND_CLOSE", "1", 1);
-        std::filesystem::current_path(std::filesystem::read_symlink("/proc/self/exe").parent_path());
+        const auto program_folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        std::filesystem::current_path(start(program_folder, folder));
         static telvoran::platform::VirtualClock clock;
         static telvoran::platform::ScopedClock installed(clock);
         static char program[] = "quistrel";
@@ -112,30 +160,43 @@ std::string sdk_log_line(const std::vector<std::string>& said) {
 // Files that take every line: the start names both logs, nothing more.
 // Files a few bytes short of the file-size limit as the update begins: one
 // line for each, naming it and the error, and the update's outcome, which
-// the log could not hold, last.
+// the log could not hold, last, whether the update succeeded or failed. The
+// SDK without a log file: the start says so, and where its console lines
+// say why.
 TEST_F(LostLinesTest, EachFileThatLosesLinesIsNamedOnceAndTheOutcomeSaid) {
     struct Row {
         const char* what;
         bool at_the_file_size_limit;
+        Start start;
         std::vector<std::string> also_said;
+        bool sdk_logs = true;
     };
     const auto lost = [](const std::filesystem::path& file) {
         return "quistrel: " + file.string() + ": a line could not be written (File too large); lines are lost from now on";
     };
     for (const Row& row : {
-             Row{"files that take every line", false, {}},
-             Row{"files at the file-size limit", true,
+             Row{"files that take every line", false, as_shipped, {}},
+             Row{"files at the file-size limit", true, as_shipped,
                  {lost(log()), lost(console()), "quistrel: Firmware update success: true"}},
+             Row{"files at the file-size limit, an update that fails", true, without_the_images,
+                 {lost(log()), lost(console()), "quistrel: Firmware update error: SetFirmwarePath"}},
+             Row{"the SDK without a log file",
+                 false,
+                 with_the_sdk_log_off,
+                 {"quistrel: the SDK writes no log file; unless its settings turn it off, its console lines in " +
+                  console().string() + " say why"},
+                 false},
          }) {
         SCOPED_TRACE(row.what);
         for (const auto& file : {log(), console()}) {
             std::ofstream{file};
             if (row.at_the_file_size_limit) std::filesystem::resize_file(file, kFileSizeLimit - 10);
         }
-        EXPECT_EXIT(run_an_update(row.at_the_file_size_limit), ExitedWithCode(0), "");
+        EXPECT_EXIT(run_an_update(row.at_the_file_size_limit, row.start), ExitedWithCode(0), "");
         const auto said = lines_of(read_file(start_error()));
         const std::string sdk_log = sdk_log_line(said);
-        std::vector<std::string> expected = {"quistrel: the log goes to " + log().string(), sdk_log};
+        std::vector<std::string> expected = {"quistrel: the log goes to " + log().string()};
+        if (row.sdk_logs) expected.push_back(sdk_log);
         expected.insert(expected.end(), row.also_said.begin(), row.also_said.end());
         EXPECT_THAT(said, UnorderedElementsAreArray(expected));
         if (!row.also_said.empty() && !said.empty()) {
@@ -144,8 +205,10 @@ TEST_F(LostLinesTest, EachFileThatLosesLinesIsNamedOnceAndTheOutcomeSaid) {
         if (!row.at_the_file_size_limit) {
             EXPECT_THAT(read_file(log()), ::testing::HasSubstr(" - INFO Firmware update success: true\r\n"));
         }
-        const std::filesystem::path sdk_log_file = sdk_log.substr(sdk_log.find(" goes to ") + 9);
-        EXPECT_THAT(read_file(sdk_log_file), ::testing::HasSubstr("starting logger...")) << sdk_log;
+        if (row.sdk_logs) {
+            const std::filesystem::path sdk_log_file = sdk_log.substr(sdk_log.find(" goes to ") + 9);
+            EXPECT_THAT(read_file(sdk_log_file), ::testing::HasSubstr("starting logger...")) << sdk_log;
+        }
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }

@@ -5,11 +5,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "gated_clock.h"
 #include "lib/capture_card.h"
 #include "lib/sdk_functions.h"
 #include "log/log.h"
@@ -51,40 +50,6 @@ namespace {
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using Clock = telvoran::platform::Clock;
-
-// Virtual time whose sleeps wait while the gate is shut: the update cannot
-// end before the test has sent its signal. A gate left shut opens for good
-// after ten seconds, so a program that never opens it fails instead of hanging.
-class GatedClock final : public Clock {
-public:
-    TimePoint now() override { return time_.now(); }
-    WallTime wallNow() override { return time_.wallNow(); }
-    void sleepFor(Duration duration) override {
-        {
-            std::unique_lock lock(mutex_);
-            if (!opened_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; })) open_ = true;
-        }
-        time_.sleepFor(duration);
-    }
-    bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Duration timeout,
-                 const std::function<bool()>& done) override {
-        return time_.waitFor(cv, lock, timeout, done);
-    }
-    void set_open(bool open) {
-        {
-            std::lock_guard lock(mutex_);
-            open_ = open;
-        }
-        opened_.notify_all();
-    }
-
-private:
-    telvoran::platform::VirtualClock time_;
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = true;
-};
 
 GatedClock* gated_clock = nullptr;
 
@@ -134,13 +99,14 @@ void act_on_the_window() {
             QTest::mouseClick(find_in_window<QPushButton>("update_button"), Qt::LeftButton);
             signalled_at = step;
             if (script == "mid-update") ::kill(::getpid(), signal_mid_update);
-        } else if (script == "display-lost" && ui::update_activity().running()) {
-            // What Qt does when the connection to the X server breaks, once
-            // the update has begun.
+        } else if ((script == "display-lost" || script == "qt-fatal") && ui::update_activity().running()) {
             std::thread([] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 gated_clock->set_open(true);
             }).detach();
+            if (script == "qt-fatal") qFatal("The display went away for good");
+            // What Qt does when the connection to the X server breaks, once
+            // the update has begun.
             qWarning("The X11 connection broke (error 1). Did the X11 server die?");
             exiting_like_qt = true;
             std::exit(1);
@@ -307,22 +273,41 @@ TEST_F(TerminationTest, AnAnswerThatCannotBeWrittenLeavesTheUpdateToRunToItsEnd)
     }
 }
 
-TEST_F(TerminationTest, ALostDisplayMidUpdateIsLoggedAndTheUpdateRunsToItsEnd) {
-    EXPECT_EXIT(run_the_program("display-lost"), ExitedWithCode(1), "");
-    const auto lost = log_text().find(" - ERROR The window system ended the program; Qt's last warnings: ");
-    EXPECT_THAT(log_text().substr(lost, log_text().find('\n', lost) - lost),
-                HasSubstr("\"default: The X11 connection broke (error 1). Did the X11 server die?\"\r"));
-    const auto waiting =
-        position_of("The window system ended the program while the firmware update runs: waiting for it to end", "WARN");
-    const auto success = position_of("Firmware update success: true");
-    const auto ended = position_of("The firmware update has ended: the program ends");
-    ASSERT_NE(lost, std::string::npos) << log_text();
-    ASSERT_NE(waiting, std::string::npos) << log_text();
-    ASSERT_NE(success, std::string::npos) << log_text();
-    ASSERT_NE(ended, std::string::npos) << log_text();
-    EXPECT_LT(lost, waiting);
-    EXPECT_LT(waiting, success);
-    EXPECT_LT(success, ended);
+// Qt ends the program mid-update, by exit() when the display is lost, by
+// its fatal message otherwise: either is logged, and the program waits for
+// the update to end first.
+TEST_F(TerminationTest, QtEndingTheProgramMidUpdateIsLoggedAndTheUpdateRunsToItsEnd) {
+    struct Row {
+        const char* script;
+        // The start of the error record, and what it holds.
+        const char* reported;
+        const char* said;
+        const char* ending;
+    };
+    for (const Row& row : {
+             Row{"display-lost", " - ERROR The window system ended the program; Qt's last warnings: ",
+                 "\"default: The X11 connection broke (error 1). Did the X11 server die?\"\r",
+                 "The window system ended the program"},
+             Row{"qt-fatal", " - ERROR Qt failed to open the window: ", "\"The display went away for good\"",
+                 "Qt ended the program"},
+         }) {
+        SCOPED_TRACE(row.script);
+        std::filesystem::remove(folder / "quistrel.log");
+        EXPECT_EXIT(run_the_program(row.script), ExitedWithCode(1), "");
+        const auto reported = log_text().find(row.reported);
+        EXPECT_THAT(log_text().substr(reported, log_text().find('\n', reported) - reported), HasSubstr(row.said));
+        const auto waiting =
+            position_of(std::string(row.ending) + " while the firmware update runs: waiting for it to end", "WARN");
+        const auto success = position_of("Firmware update success: true");
+        const auto ended = position_of("The firmware update has ended: the program ends");
+        ASSERT_NE(reported, std::string::npos) << log_text();
+        ASSERT_NE(waiting, std::string::npos) << log_text();
+        ASSERT_NE(success, std::string::npos) << log_text();
+        ASSERT_NE(ended, std::string::npos) << log_text();
+        EXPECT_LT(reported, waiting);
+        EXPECT_LT(waiting, success);
+        EXPECT_LT(success, ended);
+    }
 }
 
 std::optional<std::string> log_that_the_window_would_open(int, char**) {

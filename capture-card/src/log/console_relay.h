@@ -13,9 +13,10 @@ namespace capture_card::logging {
 // unseen; the relay notices the first line the file cannot take, whole or
 // in part, and reports it naming `path` (report_lost_lines). It always
 // drains the pipe, dropping what the file cannot take, so no writer waits
-// longer than the file itself would make it. The reason when no pipe or
-// thread can be had; standard error stays as it was then, and `file` is
-// closed.
+// longer than the file itself would make it. A fault signal that ends the
+// process lets it copy what the pipe holds first (last_words.h), so a
+// crash's last words reach the file. The reason when no pipe or thread can
+// be had; standard error stays as it was then, and `file` is closed.
 std::optional<std::string> relay_standard_error_to(int file, const std::filesystem::path& path);
 
 // The console file that standard error goes to; none before the relay

@@ -4,8 +4,11 @@
 
 namespace capture_card::logging {
 
-// Writes one line for the user where the program was started, the
-// standard error it was started with ("quistrel: " and `line`).
+// Says one line for the user where the program was started, the standard
+// error it was started with ("quistrel: " and `line`). It is called from any
+// thread, inside the log's lock among others, so it must never wait on that
+// stream: the program's queues the line for a writer of its own
+// (start_error_writer.h).
 using NoticeWriter = void (*)(const std::string& line);
 
 // The program names its writer once, before any thread starts; until then

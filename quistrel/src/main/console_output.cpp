@@ -1,18 +1,12 @@
 #include "main/console_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "log/log.h"
 #include "main/log_target.h"
 #include "main/start_logging.h"
-#include "ui/termination_signals.h"
 
 namespace quistrel {
 
 void send_console_lines_beside_the_log() {
-    const int terminal = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (terminal >= 0) ui::answer_signals_on(terminal);
     if (const auto console = keep_console_output(); !console) {
         capture_card::logging::warn(log_target, "The SDK's console lines stay on standard error: {}", console.error());
     } else if (console->refused_name) {

@@ -1,6 +1,5 @@
 #include "main/program.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -13,6 +12,7 @@
 
 #include "log/console_relay.h"
 #include "log/log.h"
+#include "log/start_error_writer.h"
 #include "main/log_target.h"
 #include "main/own_environment.h"
 #include "main/start_logging.h"
@@ -64,7 +64,9 @@ void report_window_failure(std::string_view error) {
 
 // A card left half-written stays in its boot loader: whatever ends the
 // program waits for the update first, then for the console file to take
-// what standard error still holds.
+// what standard error still holds (2 s at most), then for the standard
+// error the program was started with to take what is said there (2 s at
+// most: a stopped terminal never does).
 void finish_before_the_end(std::string_view ending) {
     if (ui::update_activity().running()) {
         capture_card::logging::warn(log_target, "{} while the firmware update runs: waiting for it to end", ending);
@@ -74,6 +76,7 @@ void finish_before_the_end(std::string_view ending) {
     }
     capture_card::logging::flush();
     capture_card::logging::end_console_relay();
+    capture_card::logging::finish_start_error();
 }
 
 // Qt ends the process on a fatal message, such as when no display can be
@@ -104,8 +107,11 @@ int run_program(int argc, char** argv, const LaunchUi& launch_ui) {
     // After the standard streams, whose numbers its socket must not take; a
     // failure is logged once the window would listen.
     ui::catch_answered_signals();
+    // Before the first line for the user, which names the log's place.
+    capture_card::logging::open_start_error("quistrel: ");
     if (const auto failure = start_logging()) {
-        std::fputs(failure->c_str(), stderr);
+        capture_card::logging::say_on_start_error(*failure);
+        capture_card::logging::finish_start_error();
         return EXIT_FAILURE;
     }
     keep_to_own_places();

@@ -1,7 +1,6 @@
 #include "main/start_logging.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -14,6 +13,7 @@
 #include "log/log_file.h"
 #include "log/log_output.h"
 #include "log/notice.h"
+#include "log/start_error_writer.h"
 #include "main/first_usable_log.h"
 #include "main/temporary_folder.h"
 #include "ui/termination_signals.h"
@@ -47,7 +47,8 @@ ChosenLog& chosen_log() {
             refused_name = std::move(opened_log.refused_name);
             return std::nullopt;
         });
-        for (const auto& line : choice.passed_over) std::fprintf(stderr, "quistrel: %s\n", line.c_str());
+        using capture_card::logging::say_on_start_error;
+        for (const auto& line : choice.passed_over) say_on_start_error(fmt::format("quistrel: {}\n", line));
         if (!choice.folder) {
             log.path = choice.folder;
         } else {
@@ -56,10 +57,10 @@ ChosenLog& chosen_log() {
             // user's folders are like, and a new folder's name cannot be
             // guessed.
             if (refused_name) {
-                std::fprintf(stderr, "quistrel: %s; the log goes to %s\n", refused_name->c_str(),
-                             log.path->c_str());
+                say_on_start_error(
+                    fmt::format("quistrel: {}; the log goes to {}\n", *refused_name, log.path->string()));
             } else {
-                std::fprintf(stderr, "quistrel: the log goes to %s\n", log.path->c_str());
+                say_on_start_error(fmt::format("quistrel: the log goes to {}\n", log.path->string()));
             }
         }
         return log;

@@ -19,15 +19,17 @@ void open_closed_standard_streams();
 // backup, a folder), the first usable of "quistrel-2.log" to
 // "quistrel-9.log"; a folder where none can be opened is passed over for the
 // next. At the first call the folders passed over and a refused name are
-// named on standard error, and always then the log's path. The reason when
-// no log can be opened anywhere.
+// named on the standard error the program was started with
+// (capture_card::logging::say_on_start_error), and always then the log's
+// path. The reason when no log can be opened anywhere.
 capture_card::Expected<std::filesystem::path, std::string> log_file_path();
 
 // Sends every record of level info and above to the log file (log_file_path),
 // appended to what earlier runs wrote. The program's notices (a file that
 // loses lines among them) go to the standard error it was started with
-// (ui::answer_signal). On failure, the line for standard error that names
-// the failed step and the reason, "\n" included; nothing is installed then.
+// (ui::answer_signal). On failure, the line for that standard error that
+// names the failed step and the reason, "\n" included; nothing is installed
+// then.
 std::optional<std::string> start_logging();
 
 // Where the SDK's console lines went, and why the usual name was refused

@@ -11,7 +11,8 @@ namespace quistrel::ui {
 // reports no fault of the program itself: SIGTERM, SIGHUP, SIGINT, SIGQUIT,
 // SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT,
 // SIGXCPU and SIGRTMIN to SIGRTMAX. SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT, SIGTRAP and SIGSYS keep their default action; SIGPIPE and
+// SIGABRT, SIGTRAP and SIGSYS end the process by their default action (once
+// the console file has a crash's last words: log/last_words.h); SIGPIPE and
 // SIGXFSZ belong to the writes (stream_write_signals.h).
 const std::vector<int>& answered_signals();
 

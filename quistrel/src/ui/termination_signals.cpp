@@ -1,27 +1,17 @@
 #include "ui/termination_signals.h"
 
 #include <array>
-#include <atomic>
 
 #include <QSocketNotifier>
 #include <unistd.h>
 
 #include "log/log.h"
+#include "log/start_error_writer.h"
 #include "ui/log_target.h"
 
 namespace quistrel::ui {
-namespace {
 
-std::atomic<int> signal_answer_descriptor{STDERR_FILENO};
-
-}  // namespace
-
-void answer_signals_on(int descriptor) { signal_answer_descriptor.store(descriptor); }
-
-void answer_signal(const std::string& line) {
-    const std::string text = "quistrel: " + line + "\n";
-    (void)!::write(signal_answer_descriptor.load(), text.data(), text.size());
-}
+void answer_signal(const std::string& line) { capture_card::logging::say_on_start_error("quistrel: " + line + "\n"); }
 
 TerminationSignals::TerminationSignals(Handler handler) : handler_(std::move(handler)) {
     read_end_ = listen_for_answered_signals();

@@ -10,14 +10,11 @@ class QSocketNotifier;
 
 namespace quistrel::ui {
 
-// Where a signal the program does not obey at once is answered: the standard
-// error the program was started with (a terminal's Ctrl-C is answered there),
-// which stays open under `descriptor` once standard error goes to a file.
-// Standard error itself until this is called.
-void answer_signals_on(int descriptor);
-
-// Writes "quistrel: ", `line` and "\n" there, e.g. that the program ends once
-// the update has finished.
+// Says "quistrel: ", `line` and "\n" on the standard error the program was
+// started with (a terminal's Ctrl-C is answered there), e.g. that the program
+// ends once the update has finished; it is queued for the writer of that
+// stream (capture_card::logging::say_on_start_error), so the window's thread
+// never waits on a stopped terminal.
 void answer_signal(const std::string& line);
 
 // While it lives, each answered signal (answered_signals.h) is handed to
