@@ -1,9 +1,11 @@
 #include "main/own_environment.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include <fmt/format.h>
+
+#include "log/start_error_writer.h"
 #include "main/accepted_places.h"
 
 namespace quistrel {
@@ -27,7 +29,8 @@ void drop_when_refused(const char* variable, bool shared) {
     const auto refused = refused_by_the_walk(value, shared);
     if (!refused) return;
     if (variable == kSdkDataFolder) {
-        std::fprintf(stderr, "quistrel: %s (%s) passed over: %s\n", value, variable, refused->c_str());
+        capture_card::logging::say_on_start_error(
+            fmt::format("quistrel: {} ({}) passed over: {}\n", value, variable, *refused));
     }
     ::unsetenv(variable);
 }
