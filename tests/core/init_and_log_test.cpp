@@ -340,6 +340,9 @@ TEST_F(InitTest, WithEveryDataFolderRefusedTheLogFailsWithEachReason) {
 // would ever clean it up.
 TEST_F(InitTest, WithoutAHomeOrAnyOtherDataFolderTheLogFails) {
     constexpr uid_t kUserWithoutAccount = 43210;
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "becoming a user without an account needs root";
+    }
     if (::getpwuid(kUserWithoutAccount) != nullptr) {
         GTEST_SKIP() << "the user id has an account here";
     }
