@@ -142,14 +142,11 @@ void ToolCoreControllerImp::cb_GetAudioInfo() {
 
         // Handed over when the command is done; an exception of the
         // caller's callback goes back to the caller.
-        const auto deliver = [&core] {
+        telvoran::RecordsAfterCall::deliverAfterCall([&core] {
             if (void* callback = core.m_cbAudioInfo.load(); callback != nullptr && core.m_audioControlBlock) {
                 reinterpret_cast<ToolCoreCallback>(callback)(core.m_audioControlBlock->data());
             }
-        };
-        if (!telvoran::RecordsAfterCall::hold(deliver)) {
-            deliver();
-        }
+        });
         return true;
     });
 }

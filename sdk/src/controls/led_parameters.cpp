@@ -64,7 +64,7 @@ std::vector<LightRecord> VideoConsoleCoreImp::Read_Led_Parameters() {
     records.reserve(kLedSlotCount);
     for (size_t slot = 0; slot < kLedSlotCount; ++slot) {
         LightRecord record = lightRecordFromEntry(slot, table[slot]);
-        const auto deliver = [this, record] {
+        telvoran::RecordsAfterCall::deliverAfterCall([this, record] {
             if (const auto callback = reinterpret_cast<LightInfoCallback>(m_cbLightInfo.load())) {
                 // The caller's copy: what it does to it stays out of the table.
                 LightRecord handed = record;
@@ -74,10 +74,7 @@ std::vector<LightRecord> VideoConsoleCoreImp::Read_Led_Parameters() {
                     // The caller's failure is not the read's.
                 }
             }
-        };
-        if (!telvoran::RecordsAfterCall::hold(deliver)) {
-            deliver();
-        }
+        });
         records.push_back(record);
     }
     return records;

@@ -27,9 +27,7 @@ void callGuarded(Callback callback, Record* record) {
 } // namespace
 
 void VideoConsoleCoreImp::reportDeviceState(const DeviceStateReport& report) {
-    if (!telvoran::RecordsAfterCall::hold([this, report] { deliverDeviceState(report); })) {
-        deliverDeviceState(report);
-    }
+    telvoran::RecordsAfterCall::deliverAfterCall([this, report] { deliverDeviceState(report); });
 }
 
 void VideoConsoleCoreImp::deliverDeviceState(const DeviceStateReport& report) {

@@ -44,12 +44,12 @@ void RecordsAfterCall::deliver() {
     }
 }
 
-bool RecordsAfterCall::hold(std::function<void()> delivery) {
+void RecordsAfterCall::deliverAfterCall(std::function<void()> delivery) {
     if (t_holder == nullptr) {
-        return false;
+        delivery();
+        return;
     }
     t_holder->m_held.push_back(std::move(delivery));
-    return true;
 }
 
 } // namespace telvoran

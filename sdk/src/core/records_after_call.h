@@ -31,9 +31,10 @@ public:
     // delivered.
     void deliver();
 
-    // Keeps `delivery` for the call that holds this thread's records; false
-    // when none does, and the caller delivers at once.
-    static bool hold(std::function<void()> delivery);
+    // Runs `delivery` once the call that holds this thread's records is
+    // done; at once when no call does (outside an export, or on a thread of
+    // the library's own).
+    static void deliverAfterCall(std::function<void()> delivery);
 
 private:
     bool m_holding;
