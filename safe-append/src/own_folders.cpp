@@ -43,16 +43,6 @@ std::filesystem::path password_database_home() {
     return found->pw_dir;
 }
 
-bool shared_sticky_folder(const std::filesystem::path& folder) {
-    const auto status = status_of(folder);
-    return status && is_shared_sticky(*status);
-}
-
-bool belongs_to_another_user(const std::filesystem::path& path) {
-    const auto status = nearest_existing(path);
-    return status && status->st_uid != ::geteuid();
-}
-
 bool own_place(const std::filesystem::path& path) {
     const auto status = nearest_existing(path);
     return status && status->st_uid == ::geteuid() && !is_shared_sticky(*status);

@@ -12,15 +12,6 @@ namespace safe_append {
 // Each of these judges a link by the place it leads to; whether the link
 // itself may be followed is for the folder walk (open_own_folder) to say.
 
-// Whether `folder` is a folder every user may write to whose sticky bit
-// keeps each user's names their own (such as /tmp).
-bool shared_sticky_folder(const std::filesystem::path& folder);
-
-// Whether `path`, or the nearest folder above it that exists when it does
-// not, belongs to a user other than the effective one: such a place is
-// never made or written by us.
-bool belongs_to_another_user(const std::filesystem::path& path);
-
 // Whether `path`, or the nearest folder above it that exists when it does
 // not, belongs to the effective user and is no shared sticky folder: only
 // such a place is the user's to make folders in. A missing folder in /tmp
