@@ -22,13 +22,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "lib/sdk_functions.h"
-#include "main/console_output.h"
-#include "main/program.h"
-#include "main/start_logging.h"
 #include "main_fixture.h"
 #include "platform/clock.h"
-#include "ui/launch_ui.h"
+#include "whole_program.h"
 #include "window_lookup.h"
 
 namespace quistrel::testing {
@@ -131,21 +127,9 @@ protected:
             const rlimit limit{kFileSizeLimit, kFileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(125);
         }
-        ::setenv("TMPDIR", folder.c_str(), 1);
-        ::setenv("APPDATA", folder.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("TELVORAN_SIMULATED_CARDS", "TARN", 1);
         ::setenv("QUISTREL_TEST_UPDATE_AND_CLOSE", "1", 1);
-        const auto program_folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-        std::filesystem::current_path(start(program_folder, folder));
         static telvoran::platform::VirtualClock clock;
-        static telvoran::platform::ScopedClock installed(clock);
-        static char program[] = "quistrel";
-        static char* arguments[] = {program, nullptr};
-        std::_Exit(run_program(1, arguments, [](int argc, char** argv) {
-            if (log_file_path()) send_console_lines_beside_the_log();
-            return ui::launch_ui(argc, argv, capture_card::linked_sdk_functions());
-        }));
+        run_the_whole_program(folder, clock, start(program_folder(), folder));
     }
 };
 

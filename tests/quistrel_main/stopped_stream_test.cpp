@@ -30,14 +30,10 @@
 #include <gtest/gtest.h>
 
 #include "gated_clock.h"
-#include "lib/sdk_functions.h"
-#include "main/console_output.h"
-#include "main/program.h"
-#include "main/start_logging.h"
 #include "main_fixture.h"
-#include "ui/launch_ui.h"
 #include "ui/status_text.h"
 #include "ui/update_activity.h"
+#include "whole_program.h"
 #include "window_lookup.h"
 
 namespace quistrel::testing {
@@ -154,19 +150,8 @@ protected:
             const rlimit limit{kFullLogSize, kFullLogSize};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(125);
         }
-        ::setenv("TMPDIR", folder.c_str(), 1);
-        ::setenv("APPDATA", folder.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("TELVORAN_SIMULATED_CARDS", "TARN", 1);
-        std::filesystem::current_path(std::filesystem::read_symlink("/proc/self/exe").parent_path());
         update_clock = new GatedClock;
-        static telvoran::platform::ScopedClock installed(*update_clock);
-        static char program[] = "quistrel";
-        static char* arguments[] = {program, nullptr};
-        std::_Exit(run_program(1, arguments, [](int argc, char** argv) {
-            if (log_file_path()) send_console_lines_beside_the_log();
-            return ui::launch_ui(argc, argv, capture_card::linked_sdk_functions());
-        }));
+        run_the_whole_program(folder, *update_clock);
     }
 };
 

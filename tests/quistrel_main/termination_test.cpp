@@ -31,17 +31,13 @@
 
 #include "gated_clock.h"
 #include "lib/capture_card.h"
-#include "lib/sdk_functions.h"
 #include "log/log.h"
-#include "main/console_output.h"
 #include "main/program.h"
-#include "main/start_logging.h"
 #include "main/stream_write_signals.h"
 #include "main_fixture.h"
-#include "platform/clock.h"
-#include "ui/launch_ui.h"
 #include "ui/termination_signals.h"
 #include "ui/update_activity.h"
+#include "whole_program.h"
 #include "window_lookup.h"
 
 namespace quistrel::testing {
@@ -124,20 +120,9 @@ protected:
     // put the shipped files), with one simulated TARN card; its standard
     // error goes to the console file beside the log, as main() sends it.
     [[noreturn]] void run_the_program(const char* script) const {
-        ::setenv("TMPDIR", folder.c_str(), 1);
-        ::setenv("APPDATA", folder.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("TELVORAN_SIMULATED_CARDS", "TARN", 1);
         ::setenv("QUISTREL_TEST_SIGNAL", script, 1);
-        std::filesystem::current_path(std::filesystem::read_symlink("/proc/self/exe").parent_path());
         gated_clock = new GatedClock;
-        static telvoran::platform::ScopedClock installed(*gated_clock);
-        static char program[] = "quistrel";
-        static char* arguments[] = {program, nullptr};
-        std::_Exit(run_program(1, arguments, [](int argc, char** argv) {
-            if (log_file_path()) send_console_lines_beside_the_log();
-            return ui::launch_ui(argc, argv, capture_card::linked_sdk_functions());
-        }));
+        run_the_whole_program(folder, *gated_clock);
     }
 
     std::string log_text() const { return read_file(folder / "quistrel.log"); }
