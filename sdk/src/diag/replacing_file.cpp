@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/write_signal_guard.h"
+#include "safe_append/write_whole.h"
 
 namespace VideoConsoleCore {
 
@@ -31,18 +32,7 @@ std::string randomSuffix() {
 // the caller's process.
 bool writeAll(int fd, const char* data, size_t size) {
     const telvoran::platform::WriteSignalGuard quiet;
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
+    return safe_append::write_whole(fd, data, size) == 0;
 }
 } // namespace
 
